@@ -1,0 +1,84 @@
+// A stand-in installer for demos and tests, placed beside the launcher as "Setup.exe".
+//
+// Every start appends its command line and its own path to "setup-log.txt" beside itself.
+// When "chain.txt" lies beside it, holding a number of milliseconds, it first copies itself to
+// "setup-helper.tmp", starts that copy and ends at once; the copy lives that long and then
+// creates "helper-done.txt", the way real installers hand over to a helper in a temporary file.
+// Started with "--sleep N" it only lives N milliseconds, under whatever name it was given.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr DWORD kDefaultHelperLifetimeMs = 4000;
+
+std::string OwnPath() {
+    char path[MAX_PATH * 2] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path - 1);
+    return path;
+}
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
+
+void AppendToFile(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+bool ReadNumber(const std::string& path, DWORD& number) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char text[32] = {};
+    DWORD read = 0;
+    ReadFile(file, text, sizeof text - 1, &read, nullptr);
+    CloseHandle(file);
+    number = static_cast<DWORD>(std::strtoul(text, nullptr, 10));
+    return number > 0 || text[0] == '0';
+}
+
+void StartHelper(const std::string& self, const std::string& directory, DWORD lifetimeMs) {
+    const std::string helper = directory + "setup-helper.tmp";
+    CopyFileA(self.c_str(), helper.c_str(), FALSE);
+    std::string commandLine =
+        "\"" + helper + "\" --sleep " + std::to_string(lifetimeMs) + " --done";
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (CreateProcessA(helper.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                       directory.c_str(), &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    const std::string commandLine = GetCommandLineA();
+    const std::string self = OwnPath();
+    const std::string directory = DirectoryOf(self);
+    AppendToFile(directory + "setup-log.txt",
+                 "command line: " + commandLine + "\r\npath: " + self + "\r\n");
+
+    const std::size_t sleep = commandLine.find(" --sleep ");
+    if (sleep != std::string::npos) {
+        Sleep(static_cast<DWORD>(std::strtoul(commandLine.c_str() + sleep + 9, nullptr, 10)));
+        if (commandLine.find(" --done") != std::string::npos) {
+            AppendToFile(directory + "helper-done.txt", "done\r\n");
+        }
+        return 0;
+    }
+
+    DWORD lifetimeMs = kDefaultHelperLifetimeMs;
+    if (ReadNumber(directory + "chain.txt", lifetimeMs)) StartHelper(self, directory, lifetimeMs);
+    return 0;
+}

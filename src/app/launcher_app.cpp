@@ -1,0 +1,67 @@
+#include "app/launcher_app.h"
+
+#include "app/switches.h"
+#include "framework/ansi_string.h"
+#include "marker/finish_mark.h"
+#include "os/os_kind.h"
+#include "procwatch/wait_for_setup.h"
+
+namespace {
+
+constexpr std::uint32_t kModuleNameBufferSize = 512;
+constexpr char kSetupFileName[] = "Setup.exe";
+constexpr char kSilentSuffix[] = " -s -f2\"c:\\csb.log\"";
+constexpr char kRunCaption[] = "Run";
+constexpr char kInstallerSuffix[] = ".TMP";
+constexpr std::uint32_t kFinalPauseMs = 2000;
+
+static_assert(sizeof kSilentSuffix - 1 == 19);
+
+bool LaunchesOn(OsKind kind) {
+    return kind == OS_WIN2000 || kind == OS_WINXP || kind == OS_VISTA || kind == OS_VISTA_X64;
+}
+
+}  // namespace
+
+std::string ProgramDirectory(platform::WindowsApi& windows) {
+    char buffer[kModuleNameBufferSize] = {};
+    windows.GetModuleFileNameA(buffer, sizeof buffer);
+    // Older Windows leave a path that fills the buffer without its terminating zero.
+    buffer[sizeof buffer - 1] = '\0';
+    std::string directory = buffer;
+
+    // Searched from the end by reversing, so that the trail byte of a double-byte character is
+    // never taken for the last backslash.
+    framework::ReverseAnsi(windows, directory);
+    const int backslash = framework::FindAnsi(windows, directory, '\\');
+    framework::ReverseAnsi(windows, directory);
+    if (backslash >= 0) directory.resize(directory.size() - static_cast<std::size_t>(backslash));
+    return directory;
+}
+
+std::string SetupCommandLine(const std::string& appDir, bool silent) {
+    std::string commandLine = "\"" + appDir + kSetupFileName + "\"";
+    if (silent) commandLine += kSilentSuffix;
+    return commandLine;
+}
+
+int CLauncherApp::InitInstance() {
+    platform::WindowsApi& windows = Windows();
+    m_strAppDir = ProgramDirectory(windows);
+    windows.SetCurrentDirectoryA(m_strAppDir.c_str());
+
+    const std::string tail = CommandLineTailText();
+    EvaluateSwitches(windows, tail);
+    DetectOsKind(windows);
+
+    if (LaunchesOn(g_nOsKind)) {
+        const std::string commandLine = SetupCommandLine(m_strAppDir, g_bSilent != 0);
+        if (g_bDebug) windows.MessageBoxA(commandLine.c_str(), kRunCaption);
+        windows.WinExec(commandLine.c_str(), platform::kShowHidden);
+        WaitForSetup(windows, m_processList, kInstallerSuffix);
+    }
+
+    windows.Sleep(kFinalPauseMs);
+    WriteFinishMark(windows);
+    return 0;  // FALSE: no message loop follows
+}

@@ -1,0 +1,48 @@
+#include "framework/ansi_string.h"
+
+#include <algorithm>
+
+namespace framework {
+
+std::size_t CharacterLength(platform::WindowsApi& windows, const std::string& text,
+                            std::size_t position) {
+    // A lead byte at the very end has no trail byte: it stands alone.
+    const bool lead = windows.IsDBCSLeadByte(static_cast<std::uint8_t>(text[position]));
+    return lead && position + 1 < text.size() ? 2 : 1;
+}
+
+void ReverseAnsi(platform::WindowsApi& windows, std::string& text) {
+    // Reversing the bytes and then each double-byte pair back again keeps the pairs whole.
+    std::string reversed(text.size(), '\0');
+    std::size_t out = text.size();
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = CharacterLength(windows, text, at);
+        out -= length;
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), length,
+                    reversed.begin() + static_cast<std::ptrdiff_t>(out));
+        at += length;
+    }
+    text.swap(reversed);
+}
+
+int FindAnsi(platform::WindowsApi& windows, const std::string& text, char wanted) {
+    return FindAnsi(windows, text, std::string(1, wanted));
+}
+
+int FindAnsi(platform::WindowsApi& windows, const std::string& text, const std::string& wanted) {
+    if (wanted.empty()) return 0;
+    for (std::size_t at = 0; at < text.size(); at += CharacterLength(windows, text, at)) {
+        if (text.compare(at, wanted.size(), wanted) == 0) return static_cast<int>(at);
+    }
+    return -1;
+}
+
+void MakeUpperAnsi(platform::WindowsApi& windows, std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = CharacterLength(windows, text, at);
+        windows.CharUpperBuffA(&text[at], static_cast<std::uint32_t>(length));
+        at += length;
+    }
+}
+
+}  // namespace framework

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "platform/windows_api.h"
+
+// Helpers for 8-bit strings in the system's ANSI code page. They go character by character, so
+// the second byte of a double-byte character is never taken for a single-byte character such as
+// the backslash, and a double-byte character is never split. Lengths and positions are in bytes.
+namespace framework {
+
+// Reverses the order of the characters; each double-byte character keeps its two bytes in order.
+void ReverseAnsi(platform::WindowsApi& windows, std::string& text);
+
+// Byte position of the first character equal to the single-byte character wanted, or -1.
+int FindAnsi(platform::WindowsApi& windows, const std::string& text, char wanted);
+
+// Byte position of the first occurrence of wanted that starts on a character boundary, or -1.
+int FindAnsi(platform::WindowsApi& windows, const std::string& text, const std::string& wanted);
+
+// Upper-cases every character in place through the code page's own mapping.
+void MakeUpperAnsi(platform::WindowsApi& windows, std::string& text);
+
+// Length in bytes of the character that starts at position, never past the end of the text.
+std::size_t CharacterLength(platform::WindowsApi& windows, const std::string& text,
+                            std::size_t position);
+
+}  // namespace framework

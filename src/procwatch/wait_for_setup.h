@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "platform/windows_api.h"
+#include "procwatch/process_list.h"
+
+// Upper-cases the name in place, then tells whether it is an installer process: its last four
+// bytes (the whole name when shorter) equal the suffix, or the whole name is "SETUP.EXE".
+bool IsInstallerProcess(platform::WindowsApi& windows, std::string& name, const char* suffix);
+
+// Polls once a second until a snapshot holds no installer process. The snapshot method follows
+// g_nOsKind; kinds without one examine the list unchanged. In debug mode the end is shown in a
+// box. There is no time limit.
+void WaitForSetup(platform::WindowsApi& windows, ProcessList& list, const char* suffix);

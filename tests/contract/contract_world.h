@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/windows_api.h"
+
+// What the seam's contract tests need around the seam itself: the same tests run against the
+// simulated Windows on Linux and against the real Win32 calls under Wine, so each side provides
+// one of these.
+class ContractWorld {
+public:
+    virtual ~ContractWorld() = default;
+
+    virtual platform::WindowsApi& Windows() = 0;
+    // This test program's image name and process identifier.
+    virtual std::string OwnImageName() = 0;
+    virtual std::uint32_t OwnPid() = 0;
+    // Puts a runnable image under this file name in a scratch directory and returns its full
+    // path; started with WinExec, it lives a few seconds.
+    virtual std::string PrepareChildImage(const std::string& fileName) = 0;
+    // A full path in a scratch directory, with no file there yet.
+    virtual std::string ScratchPath(const std::string& fileName) = 0;
+    virtual void WriteWholeFile(const std::string& path, const std::string& bytes) = 0;
+    virtual std::string ReadWholeFile(const std::string& path) = 0;
+};
+
+std::unique_ptr<ContractWorld> MakeContractWorld();

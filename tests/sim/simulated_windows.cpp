@@ -1,0 +1,360 @@
+#include "sim/simulated_windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::uint32_t kExecSucceeded = 33;
+constexpr std::uint32_t kExecFileNotFound = 2;
+constexpr platform::ModuleHandle kImageBase = 0x400000;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    });
+    return text;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+void CopyName(const std::string& name, char* buffer, std::size_t size) {
+    const std::size_t length = std::min(name.size(), size - 1);
+    std::memcpy(buffer, name.data(), length);
+    buffer[length] = '\0';
+}
+
+}  // namespace
+
+SimulatedWindows::SimulatedWindows() {
+    AddLibrary("Kernel32", {"IsWow64Process"});
+    AddLibrary(PsapiPath(), {"EnumProcesses", "EnumProcessModules", "GetModuleBaseNameA"});
+}
+
+void SimulatedWindows::AddLibrary(const std::string& name, const std::set<std::string>& functions) {
+    RemoveLibrary(name);
+    libraries_.push_back(Library{name, functions, 0});
+}
+
+void SimulatedWindows::RemoveLibrary(const std::string& name) {
+    for (auto& library : libraries_) {
+        if (SameName(library.name, name)) library.name.clear();
+    }
+}
+
+void SimulatedWindows::RemoveFunction(const std::string& library, const std::string& function) {
+    for (auto& candidate : libraries_) {
+        if (SameName(candidate.name, library)) candidate.functions.erase(function);
+    }
+}
+
+std::string SimulatedWindows::PsapiPath() const { return systemDirectory + "\\PSAPI.DLL"; }
+
+SimulatedWindows::Process& SimulatedWindows::AddProcess(const std::string& name) {
+    Process process;
+    process.pid = nextPid_;
+    nextPid_ += 4;
+    process.name = name;
+    processes.push_back(process);
+    return processes.back();
+}
+
+SimulatedWindows::File& SimulatedWindows::FileAt(const std::string& path) {
+    return files[Lower(path)];
+}
+
+bool SimulatedWindows::HasFile(const std::string& path) const {
+    return files.count(Lower(path)) != 0;
+}
+
+int SimulatedWindows::loadedLibraries() const {
+    int loads = 0;
+    for (const auto& library : libraries_) loads += library.loads;
+    return loads;
+}
+
+std::vector<SimulatedWindows::Process> SimulatedWindows::LiveProcesses() const {
+    std::vector<Process> live;
+    for (const auto& process : processes) {
+        if (!process.endsAtMs || *process.endsAtMs > nowMs) live.push_back(process);
+    }
+    return live;
+}
+
+const SimulatedWindows::Process* SimulatedWindows::FindLive(std::uint32_t pid) const {
+    for (const auto& process : processes) {
+        if (process.pid == pid && (!process.endsAtMs || *process.endsAtMs > nowMs)) return &process;
+    }
+    return nullptr;
+}
+
+platform::Handle SimulatedWindows::NewHandle(OpenHandle handle) {
+    const platform::Handle value = nextHandle_;
+    nextHandle_ += 4;
+    handles_.emplace(value, std::move(handle));
+    return value;
+}
+
+SimulatedWindows::OpenHandle* SimulatedWindows::Find(platform::Handle handle,
+                                                     OpenHandle::Kind kind) {
+    const auto found = handles_.find(handle);
+    return found != handles_.end() && found->second.kind == kind ? &found->second : nullptr;
+}
+
+std::string SimulatedWindows::CheckedFunction(platform::FunctionAddress function) const {
+    const auto found = functionNames_.find(function);
+    if (found == functionNames_.end()) throw std::logic_error("call through an unknown address");
+    return found->second;
+}
+
+void SimulatedWindows::StartImageOf(const std::string& line) {
+    std::string image;
+    if (!line.empty() && line[0] == '"') {
+        image = line.substr(1, line.find('"', 1) - 1);
+    } else {
+        image = line.substr(0, line.find(' '));
+    }
+    Process& process = AddProcess(image.substr(image.rfind('\\') + 1));
+    process.endsAtMs = nowMs + *launchedLifetimeMs;
+}
+
+const char* SimulatedWindows::GetCommandLineA() { return commandLine.c_str(); }
+
+std::uint32_t SimulatedWindows::SetErrorMode(std::uint32_t mode) {
+    const std::uint32_t previous = errorModes.empty() ? 0 : errorModes.back();
+    errorModes.push_back(mode);
+    return previous;
+}
+
+std::uint32_t SimulatedWindows::GetModuleFileNameA(char* buffer, std::uint32_t size) {
+    if (modulePath.size() < size) {
+        CopyName(modulePath, buffer, size);
+        return static_cast<std::uint32_t>(modulePath.size());
+    }
+    if (moduleNameUnterminated) {
+        std::memcpy(buffer, modulePath.data(), size);
+    } else {
+        CopyName(modulePath, buffer, size);
+    }
+    return size;
+}
+
+bool SimulatedWindows::SetCurrentDirectoryA(const char* path) {
+    currentDirectory = path;
+    return true;
+}
+
+bool SimulatedWindows::GetVersionExA(platform::VersionRecord& record) {
+    if (versionQueryFails) return false;
+    record = version;
+    return true;
+}
+
+platform::ModuleHandle SimulatedWindows::LoadLibraryA(const char* name) {
+    librariesLoaded.push_back(name);
+    for (std::size_t index = 0; index < libraries_.size(); ++index) {
+        if (!libraries_[index].name.empty() && SameName(libraries_[index].name, name)) {
+            ++libraries_[index].loads;
+            return index + 1;
+        }
+    }
+    return 0;
+}
+
+platform::FunctionAddress SimulatedWindows::GetProcAddress(platform::ModuleHandle library,
+                                                           const char* name) {
+    if (library == 0 || library > libraries_.size()) return 0;
+    if (libraries_[library - 1].functions.count(name) == 0) return 0;
+    const platform::FunctionAddress address = (library << 16) + std::hash<std::string>{}(name) % 0xFFFF + 1;
+    functionNames_[address] = name;
+    return address;
+}
+
+bool SimulatedWindows::FreeLibrary(platform::ModuleHandle library) {
+    if (library == 0 || library > libraries_.size() || libraries_[library - 1].loads == 0) {
+        return false;
+    }
+    --libraries_[library - 1].loads;
+    return true;
+}
+
+std::uint32_t SimulatedWindows::GetSystemDirectoryA(char* buffer, std::uint32_t size) {
+    if (systemDirectoryFails) return 0;
+    const auto length = static_cast<std::uint32_t>(systemDirectory.size());
+    if (length >= size) return length + 1;
+    CopyName(systemDirectory, buffer, size);
+    return length;
+}
+
+platform::Handle SimulatedWindows::GetCurrentProcess() { return platform::kInvalidHandle; }
+
+bool SimulatedWindows::IsWow64Process(platform::FunctionAddress function, platform::Handle,
+                                      int& result) {
+    if (CheckedFunction(function) != "IsWow64Process") throw std::logic_error("wrong function");
+    result = wow64 ? 1 : 0;
+    return true;
+}
+
+std::uint32_t SimulatedWindows::WinExec(const char* line, std::uint32_t show) {
+    launches.push_back(Launch{line, show, nowMs});
+    if (!launchedLifetimeMs) return kExecFileNotFound;
+    StartImageOf(line);
+    return kExecSucceeded;
+}
+
+void SimulatedWindows::Sleep(std::uint32_t milliseconds) {
+    sleeps.push_back(milliseconds);
+    nowMs += milliseconds;
+    if (onSleep) onSleep(*this);
+}
+
+int SimulatedWindows::MessageBoxA(const char* text, const char* caption) {
+    messageBoxes.push_back(MessageBox{text, caption, nowMs});
+    return 1;  // IDOK
+}
+
+bool SimulatedWindows::EnumProcesses(platform::FunctionAddress function, std::uint32_t* ids,
+                                     std::uint32_t bytes, std::uint32_t& bytesReturned) {
+    if (CheckedFunction(function) != "EnumProcesses") throw std::logic_error("wrong function");
+    if (failEnumProcesses) return false;
+    const std::vector<Process> live = LiveProcesses();
+    const std::size_t count = std::min<std::size_t>(live.size(), bytes / sizeof(std::uint32_t));
+    for (std::size_t index = 0; index < count; ++index) ids[index] = live[index].pid;
+    bytesReturned = static_cast<std::uint32_t>(count * sizeof(std::uint32_t));
+    return true;
+}
+
+platform::Handle SimulatedWindows::OpenProcess(std::uint32_t, bool, std::uint32_t pid) {
+    const Process* process = FindLive(pid);
+    if (process == nullptr || !process->canOpen) return platform::kNullHandle;
+    OpenHandle handle;
+    handle.kind = OpenHandle::process;
+    handle.pid = pid;
+    return NewHandle(std::move(handle));
+}
+
+bool SimulatedWindows::EnumProcessModules(platform::FunctionAddress function,
+                                          platform::Handle processHandle,
+                                          platform::ModuleHandle* modules, std::uint32_t bytes,
+                                          std::uint32_t& bytesNeeded) {
+    if (CheckedFunction(function) != "EnumProcessModules") throw std::logic_error("wrong function");
+    OpenHandle* handle = Find(processHandle, OpenHandle::process);
+    const Process* process = handle != nullptr ? FindLive(handle->pid) : nullptr;
+    if (process == nullptr || !process->modulesListed) return false;
+    if (bytes >= sizeof(platform::ModuleHandle)) modules[0] = kImageBase + process->pid;
+    bytesNeeded = sizeof(platform::ModuleHandle);
+    return true;
+}
+
+std::uint32_t SimulatedWindows::GetModuleBaseNameA(platform::FunctionAddress function,
+                                                   platform::Handle processHandle,
+                                                   platform::ModuleHandle module, char* name,
+                                                   std::uint32_t size) {
+    if (CheckedFunction(function) != "GetModuleBaseNameA") throw std::logic_error("wrong function");
+    OpenHandle* handle = Find(processHandle, OpenHandle::process);
+    const Process* process = handle != nullptr ? FindLive(handle->pid) : nullptr;
+    if (process == nullptr || !process->nameReadable || module != kImageBase + process->pid ||
+        size == 0) {
+        return 0;
+    }
+    CopyName(process->name, name, size);
+    return static_cast<std::uint32_t>(std::min<std::size_t>(process->name.size(), size - 1));
+}
+
+bool SimulatedWindows::CloseHandle(platform::Handle handle) {
+    const auto found = handles_.find(handle);
+    if (found == handles_.end()) return false;
+    const bool failing = found->second.kind == OpenHandle::file && files[found->second.fileKey].failClose;
+    handles_.erase(found);
+    return !failing;
+}
+
+platform::Handle SimulatedWindows::CreateToolhelp32Snapshot(std::uint32_t, std::uint32_t) {
+    if (failToolhelpSnapshot) return platform::kInvalidHandle;
+    OpenHandle handle;
+    handle.kind = OpenHandle::snapshot;
+    handle.snapshotTable = LiveProcesses();
+    return NewHandle(std::move(handle));
+}
+
+bool SimulatedWindows::Process32First(platform::Handle snapshot,
+                                      platform::ToolhelpProcessRecord& record) {
+    OpenHandle* handle = Find(snapshot, OpenHandle::snapshot);
+    if (handle == nullptr || failProcess32First) return false;
+    handle->next = 0;
+    return Process32Next(snapshot, record);
+}
+
+bool SimulatedWindows::Process32Next(platform::Handle snapshot,
+                                     platform::ToolhelpProcessRecord& record) {
+    OpenHandle* handle = Find(snapshot, OpenHandle::snapshot);
+    if (handle == nullptr || handle->next >= handle->snapshotTable.size()) return false;
+    const Process& process = handle->snapshotTable[handle->next++];
+    record.pid = process.pid;
+    CopyName(process.name, record.exeFile, sizeof record.exeFile);
+    return true;
+}
+
+platform::Handle SimulatedWindows::CreateFileA(const char* path, std::uint32_t, std::uint32_t share,
+                                               std::uint32_t disposition, std::uint32_t) {
+    const std::string key = Lower(path);
+    const auto existing = files.find(key);
+    if (existing == files.end()) {
+        if (disposition == platform::kOpenExisting) return platform::kInvalidHandle;
+        files[key] = File{};
+    } else {
+        const File& file = existing->second;
+        if (file.failOpen || file.lockedByOther) return platform::kInvalidHandle;
+        for (const auto& entry : handles_) {
+            const OpenHandle& other = entry.second;
+            if (other.kind == OpenHandle::file && other.fileKey == key &&
+                (other.share == 0 || share == 0)) {
+                return platform::kInvalidHandle;
+            }
+        }
+        if (disposition == platform::kCreateAlways) files[key].bytes.clear();
+    }
+    OpenHandle handle;
+    handle.kind = OpenHandle::file;
+    handle.fileKey = key;
+    handle.share = share;
+    return NewHandle(std::move(handle));
+}
+
+bool SimulatedWindows::WriteFile(platform::Handle fileHandle, const void* data, std::uint32_t size,
+                                 std::uint32_t& written) {
+    written = 0;
+    OpenHandle* handle = Find(fileHandle, OpenHandle::file);
+    if (handle == nullptr) return false;
+    File& file = files[handle->fileKey];
+    if (file.failWrite) return false;
+    const std::uint32_t count = file.shortWrite && size > 0 ? size - 1 : size;
+    if (file.bytes.size() < handle->position + count) file.bytes.resize(handle->position + count);
+    std::memcpy(&file.bytes[handle->position], data, count);
+    handle->position += count;
+    written = count;
+    return true;
+}
+
+bool SimulatedWindows::IsDBCSLeadByte(std::uint8_t byte) {
+    if (codePage != CodePage::Japanese932) return false;
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+void SimulatedWindows::CharUpperBuffA(char* character, std::uint32_t length) {
+    auto* bytes = reinterpret_cast<unsigned char*>(character);
+    if (length == 1) {
+        unsigned char& c = bytes[0];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<unsigned char>(c - 0x20);
+        } else if (codePage == CodePage::Western1252 && c >= 0xE0 && c <= 0xFE && c != 0xF7) {
+            c = static_cast<unsigned char>(c - 0x20);
+        }
+        return;
+    }
+    // Full-width Latin small letters of code page 932 map to the full-width capitals.
+    if (length == 2 && bytes[0] == 0x82 && bytes[1] >= 0x81 && bytes[1] <= 0x9A) {
+        bytes[1] = static_cast<unsigned char>(bytes[1] - 0x21);
+    }
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_launcher.h"
+
+namespace {
+
+const std::string kMarker("finish !!\0", 10);
+const char kInstaller[] = "\"C:\\pkg\\Setup.exe\"";
+const char kSilentSuffix[] = " -s -f2\"c:\\csb.log\"";
+
+const std::vector<WindowsVersion> kVersions = {
+    {"98", {4, 10, 1}, false},        {"Me", {4, 90, 1}, false},
+    {"2000", {5, 0, 1}, false},       {"XP", {5, 1, 1}, false},
+    {"2003", {5, 2, 3}, false},       {"XP x64", {5, 2, 1}, true},
+    {"2003 x64", {5, 2, 3}, true},    {"Vista", {6, 0, 1}, false},
+    {"Vista x64", {6, 0, 1}, true},   {"2008", {6, 0, 3}, false},
+    {"7", {6, 1, 1}, false},          {"NT 4", {4, 0, 1}, false},
+};
+
+bool Launches(const WindowsVersion& version) {
+    const std::string name = version.name;
+    return name == "2000" || name == "XP" || name == "Vista" || name == "Vista x64";
+}
+
+TEST(LauncherRun, LaunchesOnlyOnTheKindsThatLaunchAndAlwaysWritesTheMarker) {
+    for (const WindowsVersion& version : kVersions) {
+        SCOPED_TRACE(version.name);
+        SimulatedWindows windows;
+        ScriptVersion(windows, version);
+        windows.AddProcess("explorer.exe");
+        windows.commandLine = "\"C:\\pkg\\launch.exe\" -s";
+
+        EXPECT_EQ(RunLauncher(windows), 0);
+
+        if (Launches(version)) {
+            ASSERT_EQ(windows.launches.size(), 1u);
+            EXPECT_EQ(windows.launches[0].commandLine, std::string(kInstaller) + kSilentSuffix);
+            EXPECT_EQ(windows.launches[0].show, platform::kShowHidden);
+            // One wait pass, then the final pause.
+            EXPECT_EQ(windows.sleeps, (std::vector<std::uint32_t>{1000, 2000}));
+        } else {
+            EXPECT_TRUE(windows.launches.empty());
+            EXPECT_EQ(windows.sleeps, std::vector<std::uint32_t>{2000});
+        }
+        EXPECT_EQ(windows.FileAt("c:\\csb.log").bytes, kMarker);
+        EXPECT_TRUE(windows.messageBoxes.empty());
+        EXPECT_EQ(windows.openHandles(), 0);
+    }
+}
+
+TEST(LauncherRun, WithoutSilentSwitchTheInstallerGetsOnlyItsPath) {
+    SimulatedWindows windows;
+    windows.commandLine = "\"C:\\pkg\\launch.exe\"";
+    RunLauncher(windows);
+    ASSERT_EQ(windows.launches.size(), 1u);
+    EXPECT_EQ(windows.launches[0].commandLine, kInstaller);
+}
+
+TEST(LauncherRun, DebugShowsTheCommandLineBeforeTheLaunchAndTheEndOfTheWait) {
+    SimulatedWindows windows;
+    windows.commandLine = "launch.exe -S -DBG";
+    CLauncherApp app;
+    RunLauncher(windows, app);
+
+    ASSERT_EQ(windows.messageBoxes.size(), 2u);
+    EXPECT_EQ(windows.messageBoxes[0].text, std::string(kInstaller) + kSilentSuffix);
+    EXPECT_EQ(windows.messageBoxes[0].caption, "Run");
+    EXPECT_EQ(windows.messageBoxes[1].text, "finish");
+    EXPECT_EQ(windows.messageBoxes[1].caption, "msg");
+    ASSERT_EQ(windows.launches.size(), 1u);
+    EXPECT_EQ(windows.messageBoxes[0].atMs, windows.launches[0].atMs);
+}
+
+TEST(LauncherRun, FixesTheDirectoryAndErrorModeFirst) {
+    SimulatedWindows windows;
+    windows.modulePath = "C:\\launch.exe";
+    CLauncherApp app;
+    RunLauncher(windows, app);
+
+    EXPECT_EQ(app.m_strAppDir, "C:\\");
+    EXPECT_EQ(windows.currentDirectory, "C:\\");
+    ASSERT_EQ(windows.launches.size(), 1u);
+    EXPECT_EQ(windows.launches[0].commandLine, "\"C:\\Setup.exe\"");
+    ASSERT_FALSE(windows.errorModes.empty());
+    EXPECT_EQ(windows.errorModes.back() & 0x8001u, 0x8001u);
+}
+
+TEST(LauncherRun, ErrorModeIsAddedToNotReplaced) {
+    SimulatedWindows windows;
+    windows.errorModes.push_back(0x0004);  // SEM_NOGPFAULTERRORBOX set by whoever started us
+    RunLauncher(windows);
+    EXPECT_EQ(windows.errorModes.back(), 0x8005u);
+}
+
+TEST(LauncherRun, UnquotedPathWithSpaceCarriesTheSwitchesOfItsSecondHalf) {
+    SimulatedWindows windows;
+    windows.modulePath = "C:\\My -setup\\launch.exe";
+    windows.commandLine = "C:\\My -setup\\launch.exe";
+    RunLauncher(windows);
+    ASSERT_EQ(windows.launches.size(), 1u);
+    EXPECT_EQ(windows.launches[0].commandLine,
+              std::string("\"C:\\My -setup\\Setup.exe\"") + kSilentSuffix);
+}
+
+TEST(LauncherRun, HostileCommandLinesEndNormally) {
+    const std::vector<std::string> lines = {
+        "", " ", "\"", "\"\"", "\"launch.exe", std::string(100000, '"'),
+        std::string(100000, ' '), "x\x01\x02\x03\x7f\xff", "\x81\x81\x81", "\"\x81\"-s",
+        "launch.exe " + std::string(70000, '-') + "dbg"};
+    for (const auto codePage :
+         {SimulatedWindows::CodePage::Western1252, SimulatedWindows::CodePage::Japanese932}) {
+        for (const std::string& line : lines) {
+            SimulatedWindows windows;
+            windows.codePage = codePage;
+            windows.commandLine = line;
+            EXPECT_EQ(RunLauncher(windows), 0);
+            EXPECT_EQ(windows.FileAt("c:\\csb.log").bytes, kMarker);
+        }
+    }
+}
+
+}  // namespace

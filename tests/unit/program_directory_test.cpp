@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "param_name.h"
+
+#include <string>
+
+#include "app/launcher_app.h"
+#include "framework/ansi_string.h"
+#include "sim/simulated_windows.h"
+
+namespace {
+
+struct DirectoryCase {
+    const char* name;
+    std::string modulePath;
+    std::string directory;
+    SimulatedWindows::CodePage codePage = SimulatedWindows::CodePage::Western1252;
+};
+
+class ProgramDirectoryTest : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(ProgramDirectoryTest, KeepsEverythingUpToTheLastBackslash) {
+    SimulatedWindows windows;
+    windows.codePage = GetParam().codePage;
+    windows.modulePath = GetParam().modulePath;
+    EXPECT_EQ(ProgramDirectory(windows), GetParam().directory);
+}
+
+const auto k932 = SimulatedWindows::CodePage::Japanese932;
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProgramDirectoryTest,
+    ::testing::Values(
+        DirectoryCase{"Nested", "D:\\pkg\\drv\\launch.exe", "D:\\pkg\\drv\\"},
+        DirectoryCase{"RootOfDrive", "C:\\launch.exe", "C:\\"},
+        DirectoryCase{"NetworkShare", "\\\\srv\\share\\launch.exe", "\\\\srv\\share\\"},
+        // 0x95 0x5C is one character whose trail byte is the backslash's value.
+        DirectoryCase{"TrailByteLikeBackslashIn932", "C:\\pkg\\\x95\x5C.exe", "C:\\pkg\\", k932},
+        DirectoryCase{"DoubleByteDirectoryIn932", "C:\\\x83\x5C\x83\x74\x83\x67\\l.exe",
+                      "C:\\\x83\x5C\x83\x74\x83\x67\\", k932},
+        // Read byte by byte, the same path would give "C:\pkg\\x95\".
+        DirectoryCase{"SameBytesIn1252", "C:\\pkg\\\x95\x5C.exe", "C:\\pkg\\\x95\\"},
+        DirectoryCase{"NoBackslashAtAll", "launch.exe", "launch.exe"},
+        DirectoryCase{"Empty", "", ""}),
+    ParamName());
+
+TEST(ProgramDirectory, PathFillingTheBufferWithoutTerminator) {
+    SimulatedWindows windows;
+    windows.moduleNameUnterminated = true;
+    windows.modulePath = "C:\\" + std::string(600, 'd') + "\\launch.exe";
+    const std::string directory = ProgramDirectory(windows);
+    EXPECT_EQ(directory, "C:\\") << "the 511 bytes kept hold only the first backslash";
+}
+
+TEST(AnsiString, ReverseKeepsDoubleByteCharactersWhole) {
+    SimulatedWindows windows;
+    windows.codePage = SimulatedWindows::CodePage::Japanese932;
+    std::string text = "a\x95\x5C" "b\x82\xA0";
+    framework::ReverseAnsi(windows, text);
+    EXPECT_EQ(text, "\x82\xA0" "b\x95\x5C" "a");
+    framework::ReverseAnsi(windows, text);
+    EXPECT_EQ(text, "a\x95\x5C" "b\x82\xA0");
+}
+
+TEST(AnsiString, FindSkipsTrailBytes) {
+    SimulatedWindows windows;
+    windows.codePage = SimulatedWindows::CodePage::Japanese932;
+    EXPECT_EQ(framework::FindAnsi(windows, "\x95\x5C\\", '\\'), 2);
+    // "s-" starts on the trail byte of 0x82 0x73, so it is not there as characters.
+    EXPECT_EQ(framework::FindAnsi(windows, "\x82s-s", "s-"), -1);
+    EXPECT_EQ(framework::FindAnsi(windows, "\x82-s-s", "-s"), 3);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The Wine prefix the Windows tests share: "create PREFIX" makes a new one set to Windows XP,
+# "stop PREFIX" ends its server (and only its own).
+set -euo pipefail
+action=$1
+prefix=$2
+wine=/usr/lib/wine/wine64
+export WINEPREFIX=$prefix WINEDEBUG=-all
+
+case $action in
+create)
+  if [ -d "$prefix" ]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
+  rm -rf "$prefix"
+  mkdir -p "$prefix"
+  # No display is needed, and Wine must not offer add-on downloads.
+  WINEDLLOVERRIDES="mscoree,mshtml=" timeout 120 "$wine" wineboot -i >/dev/null 2>&1
+  timeout 60 "$wine" reg add 'HKCU\Software\Wine' /v Version /d winxp /f >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+  echo "prefix ready: $prefix"
+  ;;
+stop)
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  ;;
+*)
+  echo "usage: $0 create|stop PREFIX" >&2
+  exit 2
+  ;;
+esac
