@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# The Wine prefix the Windows tests share: "create PREFIX" makes a new one set to Windows XP,
-# "stop PREFIX" ends its server (and only its own).
+# The Wine prefix the Windows tests share: "create PREFIX SLEEPER" makes a new one set to Windows
+# XP, "stop PREFIX" ends its server (and only its own).
+#
+# Wine shuts its own service processes down whenever the last program of a prefix ends, and
+# starts them again with the next one, a second each time. SLEEPER (the demo installer, which
+# sleeps when asked) is kept running as "keepalive.exe" so that the many short runs of the tests
+# skip that.
 set -euo pipefail
 action=$1
 prefix=$2
@@ -16,6 +21,8 @@ create)
   WINEDLLOVERRIDES="mscoree,mshtml=" timeout 120 "$wine" wineboot -i >/dev/null 2>&1
   timeout 60 "$wine" reg add 'HKCU\Software\Wine' /v Version /d winxp /f >/dev/null 2>&1
   /usr/lib/wine/wineserver -w
+  cp "$3" "$prefix/drive_c/keepalive.exe"
+  setsid "$wine" 'C:\keepalive.exe' --sleep 3600000 </dev/null >/dev/null 2>&1 &
   echo "prefix ready: $prefix"
   ;;
 stop)

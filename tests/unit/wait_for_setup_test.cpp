@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "param_name.h"
+
+#include <string>
+#include <vector>
+
+#include "app/switches.h"
+#include "os/os_kind.h"
+#include "procwatch/wait_for_setup.h"
+#include "sim/simulated_windows.h"
+
+namespace {
+
+struct NameCase {
+    const char* name;
+    std::string processName;
+    bool blocks;
+    std::string upperCased;
+    SimulatedWindows::CodePage codePage = SimulatedWindows::CodePage::Western1252;
+};
+
+class BlockingTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(BlockingTest, UpperCasesInPlaceAndMatchesSuffixOrInstallerName) {
+    SimulatedWindows windows;
+    windows.codePage = GetParam().codePage;
+    std::string name = GetParam().processName;
+    EXPECT_EQ(IsInstallerProcess(windows, name, ".TMP"), GetParam().blocks);
+    EXPECT_EQ(name, GetParam().upperCased);
+}
+
+const auto k932 = SimulatedWindows::CodePage::Japanese932;
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BlockingTest,
+    ::testing::Values(
+        NameCase{"SetupLower", "setup.exe", true, "SETUP.EXE"},
+        NameCase{"SetupMixed", "SeTuP.ExE", true, "SETUP.EXE"},
+        NameCase{"TmpLower", "is-1a2b.tmp", true, "IS-1A2B.TMP"},
+        NameCase{"TmpMixed", "_ins0432._Mp.tMp", true, "_INS0432._MP.TMP"},
+        NameCase{"ExactlyTmp", ".tmp", true, ".TMP"},
+        NameCase{"ShortName", "tmp", false, "TMP"},
+        NameCase{"EmptyName", "", false, ""},
+        NameCase{"TmpNotAtEnd", "a.tmp.exe", false, "A.TMP.EXE"},
+        NameCase{"LongerThanSetup", "mysetup.exe", false, "MYSETUP.EXE"},
+        NameCase{"SetupPrefix", "setup.exe.bak", false, "SETUP.EXE.BAK"},
+        NameCase{"SetupWithoutExe", "setup", false, "SETUP"},
+        NameCase{"Unrelated", "explorer.exe", false, "EXPLORER.EXE"},
+        NameCase{"Latin1", "\xe9t\xe9.tmp", true, "\xc9T\xc9.TMP"},
+        // Full-width "ｓｅｔｕｐ" in 932 upper-cases as whole characters and is no installer;
+        // the half-width ".tmp" after a double-byte character still blocks.
+        NameCase{"FullWidthIn932", "\x82\x93\x82\x85.exe", false, "\x82\x72\x82\x64.EXE", k932},
+        NameCase{"DoubleByteThenTmpIn932", "\x83\x5C\x83\x74\x83\x67.tmp", true,
+                 "\x83\x5C\x83\x74\x83\x67.TMP", k932},
+        // In 1252 the same bytes are single characters: 0x85 and 0x93 are no letters.
+        NameCase{"SameBytesIn1252", "\x82\x93\x82\x85.exe", false, "\x82\x93\x82\x85.EXE"}),
+    ParamName());
+
+struct KindCase {
+    OsKind kind;
+    const char* method;  // "psapi", "toolhelp" or "none"
+};
+
+class MethodTest : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(MethodTest, SnapshotMethodFollowsTheKind) {
+    SimulatedWindows windows;
+    windows.AddProcess("explorer.exe");
+    g_nOsKind = GetParam().kind;
+    g_bDebug = 0;
+    ProcessList list;
+    WaitForSetup(windows, list, ".TMP");
+
+    const std::string method = GetParam().method;
+    EXPECT_EQ(windows.librariesLoaded.size(), method == "psapi" ? 1u : 0u);
+    EXPECT_EQ(list.size(), method == "none" ? 0u : 1u);
+    EXPECT_EQ(windows.sleeps, std::vector<std::uint32_t>{1000});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MethodTest,
+    ::testing::Values(KindCase{OS_OTHER, "none"}, KindCase{OS_WIN98, "none"},
+                      KindCase{OS_WINME, "none"}, KindCase{OS_WIN2000, "psapi"},
+                      KindCase{OS_WINXP, "psapi"}, KindCase{OS_WIN2003, "psapi"},
+                      KindCase{OS_VISTA, "psapi"}, KindCase{OS_WINXP_X64, "toolhelp"},
+                      KindCase{OS_WIN2003_X64, "toolhelp"}, KindCase{OS_VISTA_X64, "toolhelp"},
+                      KindCase{1, "none"}, KindCase{11, "none"}));
+
+class WaitTest : public ::testing::TestWithParam<OsKind> {
+protected:
+    void SetUp() override {
+        g_nOsKind = GetParam();
+        g_bDebug = 0;
+        windows.AddProcess("explorer.exe");
+    }
+    SimulatedWindows windows;
+    ProcessList list;
+};
+
+// The installer chain: setup.exe until 2500 ms, a helper ending in .tmp until 4200 ms. The
+// pass at 5000 ms is the first to find neither.
+TEST_P(WaitTest, EndsInThePassAfterTheLastInstallerProcessIsGone) {
+    windows.AddProcess("Setup.exe").endsAtMs = 2500;
+    windows.AddProcess("_iu14D2N.tmp").endsAtMs = 4200;
+    WaitForSetup(windows, list, ".TMP");
+    EXPECT_EQ(windows.nowMs, 5000u);
+    EXPECT_EQ(windows.sleeps, std::vector<std::uint32_t>(5, 1000));
+    EXPECT_TRUE(windows.messageBoxes.empty());
+    EXPECT_EQ(windows.openHandles(), 0);
+}
+
+TEST_P(WaitTest, DebugShowsFinishOnceWhenTheWaitEnds) {
+    g_bDebug = 1;
+    windows.AddProcess("setup.exe").endsAtMs = 1500;
+    WaitForSetup(windows, list, ".TMP");
+    ASSERT_EQ(windows.messageBoxes.size(), 1u);
+    EXPECT_EQ(windows.messageBoxes[0].text, "finish");
+    EXPECT_EQ(windows.messageBoxes[0].caption, "msg");
+    EXPECT_EQ(windows.messageBoxes[0].atMs, 2000u);
+}
+
+// Thousands of passes rebuild the list each time; the leak checker of the sanitizer build sees
+// any entry or handle that is not released.
+TEST_P(WaitTest, ManyPassesLeakNothing) {
+    for (int index = 0; index < 50; ++index) windows.AddProcess("p" + std::to_string(index));
+    windows.AddProcess("SETUP.EXE").endsAtMs = 3000 * 1000;
+    WaitForSetup(windows, list, ".TMP");
+    EXPECT_EQ(windows.sleeps.size(), 3000u);
+    EXPECT_EQ(windows.openHandles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMethods, WaitTest, ::testing::Values(OS_WINXP, OS_VISTA_X64));
+
+TEST(WaitForSetup, AFailedSnapshotKeepsWaitingOnThePreviousList) {
+    SimulatedWindows windows;
+    g_nOsKind = OS_WINXP;
+    g_bDebug = 0;
+    windows.AddProcess("setup.exe").endsAtMs = 1500;
+    // From the second pass on the enumeration fails: the list of the first pass stays, and its
+    // setup.exe holds the wait until the enumeration works again.
+    windows.onSleep = [](SimulatedWindows& w) {
+        w.failEnumProcesses = w.nowMs >= 2000 && w.nowMs < 4000;
+    };
+    ProcessList list;
+    WaitForSetup(windows, list, ".TMP");
+    EXPECT_EQ(windows.nowMs, 4000u);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+"""The installer wait for real: the marker follows the end of the whole installer chain."""
+import os
+import shutil
+import unittest
+from pathlib import Path
+
+import winerun as w
+
+HELPER_LIFETIME_MS = 4000
+# One wait pass (1 s at most) and the final pause (2 s), with room for Wine's own delays.
+MAX_MARKER_DELAY_S = 3.5 + 1.0
+
+
+class InstallerChain(unittest.TestCase):
+    def setUp(self):
+        w.remove_marker()
+
+    def check_marker_follows_the_helper(self, version):
+        w.set_version(version)
+        folder = w.stage("chain", chain_ms=HELPER_LIFETIME_MS)
+        code, seconds = w.run_launch(folder / "launch.exe", ["-s"])
+
+        self.assertEqual(code, 0)
+        lines = w.setup_command_lines(folder)
+        self.assertEqual(lines[0], '"C:\\chain\\Setup.exe"' + w.SILENT_SUFFIX)
+        self.assertTrue(lines[1].startswith('"C:\\chain\\setup-helper.tmp" --sleep'), lines)
+        helper_done = (folder / "helper-done.txt").stat().st_mtime_ns
+        marker = w.MARKER_FILE.stat().st_mtime_ns
+        self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
+        delay_s = (marker - helper_done) / 1e9
+        self.assertGreater(delay_s, 0, "the marker must come after the helper ended")
+        self.assertLess(delay_s, MAX_MARKER_DELAY_S)
+        self.assertGreater(seconds, HELPER_LIFETIME_MS / 1000)
+
+    def test_xp_waits_for_the_helper_by_process_status(self):
+        self.check_marker_follows_the_helper("winxp")
+
+    def test_vista_waits_for_the_helper(self):
+        self.check_marker_follows_the_helper("vista")
+
+
+class PlantedLibrary(unittest.TestCase):
+    witness = w.DRIVE_C / "planted-psapi-loaded.txt"
+    # Wine prefers its own built-in copy of system libraries; Windows takes a library of that name
+    # from the program's directory first. Preferring files, as Windows does, makes the plant count.
+    env = w.wine_env(WINEDLLOVERRIDES="psapi=n,b")
+
+    def setUp(self):
+        w.remove_marker()
+        if self.witness.exists():
+            self.witness.unlink()
+        w.set_version("winxp")
+
+    def test_a_bare_name_would_load_the_planted_library(self):
+        folder = w.stage("planted", setup=False)
+        shutil.copy(os.environ["PLANTED_PSAPI"], folder / "PSAPI.DLL")
+        shutil.copy(os.environ["LOAD_BY_BARE_NAME"], folder / "load.exe")
+        code, _ = w.run_launch(folder / "load.exe", env=self.env)
+        self.assertEqual(code, 0)
+        self.assertTrue(self.witness.exists(), "control: the planted library is picked up")
+
+    def test_launch_does_not_load_a_psapi_beside_it(self):
+        folder = w.stage("planted")
+        shutil.copy(os.environ["PLANTED_PSAPI"], folder / "PSAPI.DLL")
+        code, _ = w.run_launch(folder / "launch.exe", ["-s"], env=self.env)
+        self.assertEqual(code, 0)
+        self.assertEqual(len(w.setup_command_lines(folder)), 1, "the wait ran")
+        self.assertFalse(self.witness.exists())
+        self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
+
+
+if __name__ == "__main__":
+    unittest.main()

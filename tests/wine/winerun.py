@@ -1,0 +1,81 @@
+"""Runs of the Windows build under Wine for the end-to-end tests.
+
+The prefix is shared by all Wine tests of one ctest run, which take it one at a time; its drive
+C: is a folder of the build tree, so the tests stage programs and read files there directly.
+"""
+import os
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+WINE = "/usr/lib/wine/wine64"
+PREFIX = Path(os.environ["WINEPREFIX"])
+DRIVE_C = PREFIX / "drive_c"
+LAUNCH_EXE = Path(os.environ["LAUNCH_EXE"])
+SETUP_EXE = Path(os.environ["SETUP_EXE"])
+BUILD_DIR = Path(os.environ.get("LAUNCH_BUILD_DIR", "."))
+MARKER_FILE = DRIVE_C / "csb.log"
+MARKER = b"finish !!\x00"
+SILENT_SUFFIX = ' -s -f2"c:\\csb.log"'
+RUN_TIMEOUT_S = 120
+
+
+def wine_env(**extra):
+    env = dict(os.environ)
+    env.update(extra)
+    return env
+
+
+def set_version(version):
+    """Sets the Windows version the prefix reports, as winecfg would."""
+    subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version,
+                    "/f"], check=True, capture_output=True, timeout=60, env=wine_env())
+
+
+def stage(directory, launch_name="launch.exe", setup=True, chain_ms=None):
+    """A fresh folder on drive C: holding launch.exe and, unless told otherwise, Setup.exe.
+
+    directory is relative to C:\\ with forward slashes; chain_ms makes Setup.exe hand over to a
+    helper ending in .tmp that lives that long.
+    """
+    folder = DRIVE_C / directory
+    if folder.exists():
+        shutil.rmtree(folder)
+    folder.mkdir(parents=True)
+    shutil.copy(LAUNCH_EXE, folder / launch_name)
+    if setup:
+        shutil.copy(SETUP_EXE, folder / "Setup.exe")
+    if chain_ms is not None:
+        (folder / "chain.txt").write_text(str(chain_ms))
+    return folder
+
+
+def windows_path(path):
+    """The C: path of a file under the prefix's drive C."""
+    return "C:\\" + str(Path(path).relative_to(DRIVE_C)).replace("/", "\\")
+
+
+def run_launch(program, args=(), timeout=RUN_TIMEOUT_S, env=None):
+    """Runs a staged launch.exe by its C: path and waits for it; returns (exit code, seconds)."""
+    started = time.monotonic()
+    result = subprocess.run([WINE, windows_path(program), *args], capture_output=True,
+                            timeout=timeout, env=env or wine_env())
+    return result.returncode, time.monotonic() - started
+
+
+def remove_marker():
+    if MARKER_FILE.is_dir():
+        MARKER_FILE.rmdir()
+    elif MARKER_FILE.exists():
+        MARKER_FILE.chmod(0o644)
+        MARKER_FILE.unlink()
+
+
+def setup_command_lines(folder):
+    """The command lines Setup.exe and its helpers received in this folder, in order."""
+    log = folder / "setup-log.txt"
+    if not log.exists():
+        return []
+    return [line[len("command line: "):] for line in log.read_text("latin-1").splitlines()
+            if line.startswith("command line: ")]
