@@ -19,6 +19,9 @@ MARKER_FILE = DRIVE_C / "csb.log"
 MARKER = b"finish !!\x00"
 SILENT_SUFFIX = ' -s -f2"c:\\csb.log"'
 RUN_TIMEOUT_S = 120
+# Wine's output is not read: a server or service process that Wine starts along the way may
+# outlive the program, and it must not hold a pipe of ours open.
+QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def wine_env(**extra):
@@ -30,7 +33,7 @@ def wine_env(**extra):
 def set_version(version):
     """Sets the Windows version the prefix reports, as winecfg would."""
     subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version,
-                    "/f"], check=True, capture_output=True, timeout=60, env=wine_env())
+                    "/f"], check=True, timeout=60, env=wine_env(), **QUIET)
 
 
 def stage(directory, launch_name="launch.exe", setup=True, chain_ms=None):
@@ -59,8 +62,8 @@ def windows_path(path):
 def run_launch(program, args=(), timeout=RUN_TIMEOUT_S, env=None):
     """Runs a staged launch.exe by its C: path and waits for it; returns (exit code, seconds)."""
     started = time.monotonic()
-    result = subprocess.run([WINE, windows_path(program), *args], capture_output=True,
-                            timeout=timeout, env=env or wine_env())
+    result = subprocess.run([WINE, windows_path(program), *args], timeout=timeout,
+                            env=env or wine_env(), **QUIET)
     return result.returncode, time.monotonic() - started
 
 
