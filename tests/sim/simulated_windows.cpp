@@ -83,10 +83,20 @@ std::vector<SimulatedWindows::Process> SimulatedWindows::LiveProcesses() const {
 }
 
 const SimulatedWindows::Process* SimulatedWindows::FindLive(std::uint32_t pid) const {
-    for (const auto& process : processes) {
-        if (process.pid == pid && (!process.endsAtMs || *process.endsAtMs > nowMs)) return &process;
+    // The index is rebuilt whenever the script changed the table under it, so that a look-up
+    // stays cheap with thousands of processes.
+    auto found = pidIndex_.find(pid);
+    if (found == pidIndex_.end() || found->second >= processes.size() ||
+        processes[found->second].pid != pid) {
+        pidIndex_.clear();
+        for (std::size_t index = 0; index < processes.size(); ++index) {
+            pidIndex_.emplace(processes[index].pid, index);
+        }
+        found = pidIndex_.find(pid);
+        if (found == pidIndex_.end()) return nullptr;
     }
-    return nullptr;
+    const Process& process = processes[found->second];
+    return !process.endsAtMs || *process.endsAtMs > nowMs ? &process : nullptr;
 }
 
 platform::Handle SimulatedWindows::NewHandle(OpenHandle handle) {

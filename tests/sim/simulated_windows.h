@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/windows_api.h"
@@ -155,6 +156,7 @@ private:
     std::vector<Library> libraries_;  // a module handle is 1 + the index
     std::map<platform::FunctionAddress, std::string> functionNames_;
     std::map<platform::Handle, OpenHandle> handles_;
+    mutable std::unordered_map<std::uint32_t, std::size_t> pidIndex_;
     platform::Handle nextHandle_ = 0x100;
     std::uint32_t nextPid_ = 1000;
 };
