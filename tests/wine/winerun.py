@@ -25,7 +25,9 @@ QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subproc
 
 
 def wine_env(**extra):
-    env = dict(os.environ)
+    """The environment of a Wine run: without a display, so that message boxes return at once,
+    unless one is given."""
+    env = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
     env.update(extra)
     return env
 
@@ -34,6 +36,15 @@ def set_version(version):
     """Sets the Windows version the prefix reports, as winecfg would."""
     subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version,
                     "/f"], check=True, timeout=60, env=wine_env(), **QUIET)
+
+
+def version_record():
+    """(major, minor, product type) as the prefix now reports them to a 64-bit program."""
+    result = DRIVE_C / "version-record.txt"
+    shutil.copy(os.environ["VERSION_PROBE"], DRIVE_C / "version_probe.exe")
+    subprocess.run([WINE, "C:\\version_probe.exe", "C:\\version-record.txt"], check=True,
+                   timeout=60, env=wine_env(), **QUIET)
+    return tuple(int(field) for field in result.read_text().split())
 
 
 def stage(directory, launch_name="launch.exe", setup=True, chain_ms=None):
