@@ -38,6 +38,32 @@ def set_version(version):
                     "/f"], check=True, timeout=60, env=wine_env(), **QUIET)
 
 
+_keepalive = []
+
+
+def restart_server(**extra):
+    """Restarts the prefix's server and its keep-alive program with the given environment, such
+    as a locale for another ANSI code page."""
+    subprocess.run(["/usr/lib/wine/wineserver", "-k"], timeout=60, env=wine_env(), **QUIET)
+    subprocess.run(["/usr/lib/wine/wineserver", "-w"], timeout=60, env=wine_env(), **QUIET)
+    _keepalive.append(subprocess.Popen([WINE, "C:\\keepalive.exe", "--sleep", "3600000"],
+                                       env=wine_env(**extra), start_new_session=True, **QUIET))
+
+
+def start_background(program, args=(), env=None):
+    """Starts a staged program under Wine without waiting for it."""
+    return subprocess.Popen([WINE, windows_path(program), *args], env=env or wine_env(),
+                            start_new_session=True, **QUIET)
+
+
+def wait_for_file(path, timeout_s=30):
+    deadline = time.monotonic() + timeout_s
+    while not Path(path).exists():
+        if time.monotonic() > deadline:
+            raise TimeoutError("%s did not appear" % path)
+        time.sleep(0.05)
+
+
 def version_record():
     """(major, minor, product type) as the prefix now reports them to a 64-bit program."""
     result = DRIVE_C / "version-record.txt"
