@@ -9,7 +9,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
         if (file != INVALID_HANDLE_VALUE) {
             const char* commandLine = GetCommandLineA();
             DWORD written = 0;
-            WriteFile(file, commandLine, lstrlenA(commandLine), &written, nullptr);
+            WriteFile(file, commandLine, static_cast<DWORD>(lstrlenA(commandLine)), &written, nullptr);
             CloseHandle(file);
         }
     }
