@@ -48,6 +48,14 @@ class LaunchBinary(unittest.TestCase):
         self.assertFalse([name for name, *_ in self.pe.sections if name.startswith(".debug")])
         self.assertEqual(self.pe.directories[6], (0, 0), "no debug directory")
 
+    def test_carries_a_version_resource(self):
+        self.assertTrue(self.pe.has_resources())
+        strings = self.pe.version_strings()
+        self.assertEqual(strings.get("FileDescription"), "Silent-install launcher")
+        self.assertEqual(strings.get("ProductName"), "launch")
+        self.assertEqual(strings.get("FileVersion"), os.environ["LAUNCH_VERSION"])
+        self.assertEqual(strings.get("ProductVersion"), os.environ["LAUNCH_VERSION"])
+
 
 if __name__ == "__main__":
     unittest.main()
