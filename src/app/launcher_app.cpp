@@ -30,12 +30,11 @@ std::string ProgramDirectory(platform::WindowsApi& windows) {
     buffer[sizeof buffer - 1] = '\0';
     std::string directory = buffer;
 
-    // Searched from the end by reversing, so that the trail byte of a double-byte character is
-    // never taken for the last backslash.
-    framework::ReverseAnsi(windows, directory);
-    const int backslash = framework::FindAnsi(windows, directory, '\\');
-    framework::ReverseAnsi(windows, directory);
-    if (backslash >= 0) directory.resize(directory.size() - static_cast<std::size_t>(backslash));
+    // Searched character by character, so that the trail byte of a double-byte character is
+    // never taken for the last backslash. The scan goes from the start: a path cut short in the
+    // middle of a double-byte character cannot make it pair the wrong bytes.
+    const int backslash = framework::FindLastAnsi(windows, directory, '\\');
+    if (backslash >= 0) directory.resize(static_cast<std::size_t>(backslash) + 1);
     return directory;
 }
 

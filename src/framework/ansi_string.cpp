@@ -1,7 +1,5 @@
 #include "framework/ansi_string.h"
 
-#include <algorithm>
-
 namespace framework {
 
 std::size_t CharacterLength(platform::WindowsApi& windows, const std::string& text,
@@ -11,18 +9,12 @@ std::size_t CharacterLength(platform::WindowsApi& windows, const std::string& te
     return lead && position + 1 < text.size() ? 2 : 1;
 }
 
-void ReverseAnsi(platform::WindowsApi& windows, std::string& text) {
-    // Reversing the bytes and then each double-byte pair back again keeps the pairs whole.
-    std::string reversed(text.size(), '\0');
-    std::size_t out = text.size();
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = CharacterLength(windows, text, at);
-        out -= length;
-        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), length,
-                    reversed.begin() + static_cast<std::ptrdiff_t>(out));
-        at += length;
+int FindLastAnsi(platform::WindowsApi& windows, const std::string& text, char wanted) {
+    int last = -1;
+    for (std::size_t at = 0; at < text.size(); at += CharacterLength(windows, text, at)) {
+        if (text[at] == wanted) last = static_cast<int>(at);
     }
-    text.swap(reversed);
+    return last;
 }
 
 int FindAnsi(platform::WindowsApi& windows, const std::string& text, char wanted) {

@@ -9,11 +9,11 @@
 // the backslash, and a double-byte character is never split. Lengths and positions are in bytes.
 namespace framework {
 
-// Reverses the order of the characters; each double-byte character keeps its two bytes in order.
-void ReverseAnsi(platform::WindowsApi& windows, std::string& text);
-
 // Byte position of the first character equal to the single-byte character wanted, or -1.
 int FindAnsi(platform::WindowsApi& windows, const std::string& text, char wanted);
+
+// Byte position of the last character equal to the single-byte character wanted, or -1.
+int FindLastAnsi(platform::WindowsApi& windows, const std::string& text, char wanted);
 
 // Byte position of the first occurrence of wanted that starts on a character boundary, or -1.
 int FindAnsi(platform::WindowsApi& windows, const std::string& text, const std::string& wanted);

@@ -52,20 +52,22 @@ TEST(ProgramDirectory, PathFillingTheBufferWithoutTerminator) {
     EXPECT_EQ(directory, "C:\\") << "the 511 bytes kept hold only the first backslash";
 }
 
-TEST(AnsiString, ReverseKeepsDoubleByteCharactersWhole) {
+TEST(ProgramDirectory, PathCutInsideADoubleByteCharacterIn932) {
     SimulatedWindows windows;
     windows.codePage = SimulatedWindows::CodePage::Japanese932;
-    std::string text = "a\x95\x5C" "b\x82\xA0";
-    framework::ReverseAnsi(windows, text);
-    EXPECT_EQ(text, "\x82\xA0" "b\x95\x5C" "a");
-    framework::ReverseAnsi(windows, text);
-    EXPECT_EQ(text, "a\x95\x5C" "b\x82\xA0");
+    windows.moduleNameUnterminated = true;
+    // The buffer's last kept byte, 511th, is the lead byte of 0x8F 0xA2: it stands alone.
+    windows.modulePath = "C:\\d\\" + std::string(502, 'x') + "\x8f\x8f\xa2\x8f\xa2\\x.exe";
+    EXPECT_EQ(ProgramDirectory(windows), "C:\\d\\");
+    windows.modulePath = "\x8f\x8f\xa2\x8f";
+    EXPECT_EQ(ProgramDirectory(windows), "\x8f\x8f\xa2\x8f");
 }
 
 TEST(AnsiString, FindSkipsTrailBytes) {
     SimulatedWindows windows;
     windows.codePage = SimulatedWindows::CodePage::Japanese932;
     EXPECT_EQ(framework::FindAnsi(windows, "\x95\x5C\\", '\\'), 2);
+    EXPECT_EQ(framework::FindLastAnsi(windows, "\\\x95\x5C", '\\'), 0);
     // "s-" starts on the trail byte of 0x82 0x73, so it is not there as characters.
     EXPECT_EQ(framework::FindAnsi(windows, "\x82s-s", "s-"), -1);
     EXPECT_EQ(framework::FindAnsi(windows, "\x82-s-s", "-s"), 3);
