@@ -32,10 +32,10 @@ def wine_env(**extra):
     return env
 
 
-def set_version(version):
+def set_version(version, env=None):
     """Sets the Windows version the prefix reports, as winecfg would."""
     subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version,
-                    "/f"], check=True, timeout=60, env=wine_env(), **QUIET)
+                    "/f"], check=True, timeout=60, env=env or wine_env(), **QUIET)
 
 
 _keepalive = []
