@@ -42,9 +42,16 @@ Function AsFunction(FunctionAddress address) {
     return reinterpret_cast<Function>(address);
 }
 
-void CopyRecord(const PROCESSENTRY32& entry, ToolhelpProcessRecord& record) {
+// Process32First or Process32Next into a fresh record of this build's size.
+bool ReadProcessRecord(BOOL(WINAPI* read)(HANDLE, LPPROCESSENTRY32), Handle snapshot,
+                       ToolhelpProcessRecord& record) {
+    PROCESSENTRY32 entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.dwSize = sizeof entry;
+    if (!read(ToWindows(snapshot), &entry)) return false;
     record.pid = entry.th32ProcessID;
     std::memcpy(record.exeFile, entry.szExeFile, sizeof record.exeFile);
+    return true;
 }
 
 }  // namespace
@@ -147,21 +154,11 @@ Handle RealWindows::CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t 
 }
 
 bool RealWindows::Process32First(Handle snapshot, ToolhelpProcessRecord& record) {
-    PROCESSENTRY32 entry;
-    std::memset(&entry, 0, sizeof entry);
-    entry.dwSize = sizeof entry;
-    if (!::Process32First(ToWindows(snapshot), &entry)) return false;
-    CopyRecord(entry, record);
-    return true;
+    return ReadProcessRecord(::Process32First, snapshot, record);
 }
 
 bool RealWindows::Process32Next(Handle snapshot, ToolhelpProcessRecord& record) {
-    PROCESSENTRY32 entry;
-    std::memset(&entry, 0, sizeof entry);
-    entry.dwSize = sizeof entry;
-    if (!::Process32Next(ToWindows(snapshot), &entry)) return false;
-    CopyRecord(entry, record);
-    return true;
+    return ReadProcessRecord(::Process32Next, snapshot, record);
 }
 
 Handle RealWindows::CreateFileA(const char* path, std::uint32_t access, std::uint32_t share,
