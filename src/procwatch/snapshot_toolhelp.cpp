@@ -5,7 +5,10 @@
 
 namespace {
 
+// Shown whatever the debug switch says: without a snapshot the wait cannot see the installer.
 constexpr char kFailureCaption[] = "Msg";
+constexpr char kSnapshotFailedText[] = "CreateToolhelp32Snapshot fail !!";
+constexpr char kFirstProcessFailedText[] = "Process32First fail !!";
 
 void AppendEntry(const platform::ToolhelpProcessRecord& record, ProcessList& list) {
     auto entry = std::make_unique<ProcessEntry>();
@@ -20,12 +23,12 @@ bool SnapshotByToolhelp(platform::WindowsApi& windows, ProcessList& list) {
     platform::OwnedHandle snapshot(windows,
                                    windows.CreateToolhelp32Snapshot(platform::kSnapProcess, 0));
     if (!snapshot.IsValid()) {
-        windows.MessageBoxA("CreateToolhelp32Snapshot fail !!", kFailureCaption);
+        windows.MessageBoxA(kSnapshotFailedText, kFailureCaption);
         return false;
     }
     platform::ToolhelpProcessRecord record;
     if (!windows.Process32First(snapshot.Get(), record)) {
-        windows.MessageBoxA("Process32First fail !!", kFailureCaption);
+        windows.MessageBoxA(kFirstProcessFailedText, kFailureCaption);
         return false;
     }
     ClearProcessList(list);

@@ -10,6 +10,8 @@ namespace {
 constexpr std::uint32_t kPassSleepMs = 1000;
 constexpr std::size_t kSuffixBytes = 4;
 constexpr char kInstallerName[] = "SETUP.EXE";
+constexpr char kFinishText[] = "finish";
+constexpr char kFinishCaption[] = "msg";
 
 void TakeSnapshot(platform::WindowsApi& windows, ProcessList& list) {
     switch (g_nOsKind) {
@@ -44,5 +46,5 @@ void WaitForSetup(platform::WindowsApi& windows, ProcessList& list, const char* 
         windows.Sleep(kPassSleepMs);
         TakeSnapshot(windows, list);
     } while (AnyInstallerProcess(windows, list, suffix));
-    if (g_bDebug) windows.MessageBoxA("finish", "msg");
+    if (g_bDebug) windows.MessageBoxA(kFinishText, kFinishCaption);
 }
