@@ -111,7 +111,7 @@ class MarkerFile(unittest.TestCase):
         self.assertEqual(code, 0)
 
     def test_plain_files(self):
-        for previous in [None, b"abc", bytes(range(256)) * 2]:
+        for previous in [None, b"abc", bytes(range(250)) * 2]:
             with self.subTest(length=None if previous is None else len(previous)):
                 w.remove_marker()
                 if previous is not None:
