@@ -10,12 +10,9 @@ namespace {
 
 constexpr std::uint32_t kModuleNameBufferSize = 512;
 constexpr char kSetupFileName[] = "Setup.exe";
-constexpr char kSilentSuffix[] = " -s -f2\"c:\\csb.log\"";
 constexpr char kRunCaption[] = "Run";
 constexpr char kInstallerSuffix[] = ".TMP";
 constexpr std::uint32_t kFinalPauseMs = 2000;
-
-static_assert(sizeof kSilentSuffix - 1 == 19);
 
 bool LaunchesOn(OsKind kind) {
     return kind == OS_WIN2000 || kind == OS_WINXP || kind == OS_VISTA || kind == OS_VISTA_X64;
@@ -40,7 +37,8 @@ std::string ProgramDirectory(platform::WindowsApi& windows) {
 
 std::string SetupCommandLine(const std::string& appDir, bool silent) {
     std::string commandLine = "\"" + appDir + kSetupFileName + "\"";
-    if (silent) commandLine += kSilentSuffix;
+    // The installer's own silent switches send its log to the marker file.
+    if (silent) commandLine += std::string(" -s -f2\"") + kFinishMarkPath + "\"";
     return commandLine;
 }
 

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 
 #include "platform/owned.h"
 #include "procwatch/snapshot.h"
