@@ -1,7 +1,9 @@
 #include "framework/ansi_string.h"
 
 namespace framework {
+namespace {
 
+// Length in bytes of the character that starts at position, never past the end of the text.
 std::size_t CharacterLength(platform::WindowsApi& windows, const std::string& text,
                             std::size_t position) {
     // A lead byte at the very end has no trail byte: it stands alone.
@@ -9,16 +11,14 @@ std::size_t CharacterLength(platform::WindowsApi& windows, const std::string& te
     return lead && position + 1 < text.size() ? 2 : 1;
 }
 
+}  // namespace
+
 int FindLastAnsi(platform::WindowsApi& windows, const std::string& text, char wanted) {
     int last = -1;
     for (std::size_t at = 0; at < text.size(); at += CharacterLength(windows, text, at)) {
         if (text[at] == wanted) last = static_cast<int>(at);
     }
     return last;
-}
-
-int FindAnsi(platform::WindowsApi& windows, const std::string& text, char wanted) {
-    return FindAnsi(windows, text, std::string(1, wanted));
 }
 
 int FindAnsi(platform::WindowsApi& windows, const std::string& text, const std::string& wanted) {

@@ -9,9 +9,6 @@
 // the backslash, and a double-byte character is never split. Lengths and positions are in bytes.
 namespace framework {
 
-// Byte position of the first character equal to the single-byte character wanted, or -1.
-int FindAnsi(platform::WindowsApi& windows, const std::string& text, char wanted);
-
 // Byte position of the last character equal to the single-byte character wanted, or -1.
 int FindLastAnsi(platform::WindowsApi& windows, const std::string& text, char wanted);
 
@@ -20,9 +17,5 @@ int FindAnsi(platform::WindowsApi& windows, const std::string& text, const std::
 
 // Upper-cases every character in place through the code page's own mapping.
 void MakeUpperAnsi(platform::WindowsApi& windows, std::string& text);
-
-// Length in bytes of the character that starts at position, never past the end of the text.
-std::size_t CharacterLength(platform::WindowsApi& windows, const std::string& text,
-                            std::size_t position);
 
 }  // namespace framework

@@ -66,7 +66,7 @@ TEST(ProgramDirectory, PathCutInsideADoubleByteCharacterIn932) {
 TEST(AnsiString, FindSkipsTrailBytes) {
     SimulatedWindows windows;
     windows.codePage = SimulatedWindows::CodePage::Japanese932;
-    EXPECT_EQ(framework::FindAnsi(windows, "\x95\x5C\\", '\\'), 2);
+    EXPECT_EQ(framework::FindAnsi(windows, "\x95\x5C\\", "\\"), 2);
     EXPECT_EQ(framework::FindLastAnsi(windows, "\\\x95\x5C", '\\'), 0);
     // "s-" starts on the trail byte of 0x82 0x73, so it is not there as characters.
     EXPECT_EQ(framework::FindAnsi(windows, "\x82s-s", "s-"), -1);
