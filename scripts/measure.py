@@ -10,7 +10,6 @@
 Run scripts/build.sh win64 first. The prefix lives in build/perf/wineprefix.
 """
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -20,16 +19,16 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 BIN = ROOT / "build/win64/bin"
 PREFIX = ROOT / "build/perf/wineprefix"
-WINE = "/usr/lib/wine/wine64"
-DRIVE_C = PREFIX / "drive_c"
-ENV = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all")
+os.environ.update(WINEPREFIX=str(PREFIX), WINEDEBUG="-all", LAUNCH_EXE=str(BIN / "launch.exe"),
+                  SETUP_EXE=str(BIN / "Setup.exe"))
+sys.path.insert(0, str(ROOT / "tests/wine"))
+import winerun as w  # noqa: E402  (reads the environment set above)
 
 
 def run_measured(args):
     """Runs a command and returns (wall s, user+system CPU s, peak resident KiB) of it."""
     started = time.monotonic()
-    process = subprocess.Popen(args, env=ENV, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen([w.WINE, *args], env=w.wine_env(), **w.QUIET)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.monotonic() - started
     if os.waitstatus_to_exitcode(status) != 0:
@@ -37,33 +36,18 @@ def run_measured(args):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
-def set_version(version):
-    subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version,
-                    "/f"], env=ENV, check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-
-
 def stage(chain_ms):
-    folder = DRIVE_C / "perf"
-    shutil.rmtree(folder, ignore_errors=True)
-    folder.mkdir()
-    shutil.copy(BIN / "launch.exe", folder)
-    shutil.copy(BIN / "Setup.exe", folder)
-    if chain_ms:
-        (folder / "chain.txt").write_text(str(chain_ms))
-    marker = DRIVE_C / "csb.log"
-    if marker.exists():
-        marker.unlink()
-    return folder
+    w.remove_marker()
+    return w.stage("perf", chain_ms=chain_ms)
 
 
 def measure_wait():
-    set_version("win7")
+    w.set_version("win7")
     stage(None)
-    base_wall, base_cpu, base_rss = run_measured([WINE, r"C:\perf\launch.exe", "-s"])
-    set_version("winxp")
+    base_wall, base_cpu, base_rss = run_measured([r"C:\perf\launch.exe", "-s"])
+    w.set_version("winxp")
     stage(30000)
-    wall, cpu, rss = run_measured([WINE, r"C:\perf\launch.exe", "-s"])
+    wall, cpu, rss = run_measured([r"C:\perf\launch.exe", "-s"])
     print("launch.exe under Wine, winxp, demo chain with a 30 s helper:")
     print("  wall %.1f s, CPU %.2f s, peak resident %d KiB" % (wall, cpu, rss))
     print("the same start-up and final pause without a launch (win7):")
@@ -73,13 +57,13 @@ def measure_wait():
 
 
 def measure_latency(runs=10):
-    set_version("winxp")
+    w.set_version("winxp")
     delays = []
     for _ in range(runs):
         folder = stage(4000)
-        run_measured([WINE, r"C:\perf\launch.exe", "-s"])
+        run_measured([r"C:\perf\launch.exe", "-s"])
         helper_end = (folder / "helper-done.txt").stat().st_mtime
-        marker = (DRIVE_C / "csb.log").stat().st_mtime
+        marker = w.MARKER_FILE.stat().st_mtime
         delays.append(marker - helper_end)
     print("end of the last installer process to the marker, %d runs (s):" % runs)
     print("  " + " ".join("%.2f" % delay for delay in delays))
