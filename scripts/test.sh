@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Every test: the unit tests on a simulated Windows, a short run of each fuzzer, the checks of the
-# 32-bit binary, and the contract and end-to-end tests of the 64-bit build under Wine.
+# Every test, or only those of the presets named (native, fuzz, win32, win64), as build.sh takes
+# them: "scripts/test.sh native win64" leaves out the slow 32-bit stage.
+#   native  the unit tests on a simulated Windows, with sanitizers
+#   fuzz    a short run of each fuzzer
+#   win32   the checks of the shipped 32-bit binary, the release (reproducible builds and zips,
+#           signing) and the 32-bit stage: the shipped launch.exe and the contract tests under
+#           32-bit Wine (about 15 minutes when 32-bit programs run through qemu)
+#   win64   the contract and end-to-end tests of the 64-bit build under Wine
 set -uo pipefail
 cd "$(dirname "$0")/.."
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(native fuzz win32 win64)
 scripts/setup.sh || exit 1
-scripts/build.sh || exit 1
+scripts/build.sh "${presets[@]}" || exit 1
 
 status=0
-for preset in native fuzz win32 win64; do
+for preset in "${presets[@]}"; do
   echo "=== tests: $preset"
   ctest --preset "$preset" || status=1
 done

@@ -8,6 +8,8 @@
 
 #include "contract/contract_world.h"
 #include "framework/file.h"
+#include "os/os_kind.h"
+#include "platform/owned.h"
 #include "procwatch/snapshot.h"
 
 namespace {
@@ -31,12 +33,20 @@ using Snapshot = std::function<void(platform::WindowsApi&, ProcessList&)>;
 struct Method {
     const char* name;
     Snapshot take;
+    bool processStatus;
 };
 
 const Method kMethods[] = {
-    {"process-status", [](auto& windows, auto& list) { SnapshotByPsapi(windows, list); }},
-    {"tool-help", [](auto& windows, auto& list) { SnapshotByToolhelp(windows, list); }},
+    {"process-status", [](auto& windows, auto& list) { SnapshotByPsapi(windows, list); }, true},
+    {"tool-help", [](auto& windows, auto& list) { SnapshotByToolhelp(windows, list); }, false},
 };
+
+// Wine's process-status library reads no module list for a 32-bit caller under WOW64: it fails
+// with ERROR_NOACCESS for every process, this one included, where Windows lists the 32-bit ones.
+// Stated here as Wine's own tests state a known difference, so that a Wine that mends it shows.
+bool ProcessStatusIsBlind(ContractWorld& world) {
+    return world.IsWine() && IsWow64(world.Windows());
+}
 
 TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
     auto world = MakeContractWorld();
@@ -48,6 +58,11 @@ TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
     for (const Method& method : kMethods) {
         SCOPED_TRACE(method.name);
         ProcessList list;
+        if (method.processStatus && ProcessStatusIsBlind(*world)) {
+            method.take(windows, list);
+            EXPECT_EQ(FindByName(list, world->OwnImageName()), nullptr) << "Wine lists it now";
+            continue;
+        }
         // A new process takes a moment to appear.
         for (int attempt = 0; attempt < 50 && FindByName(list, "contract-child.tmp") == nullptr;
              ++attempt) {
@@ -59,6 +74,39 @@ TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
         ASSERT_NE(self, nullptr);
         EXPECT_EQ(self->pid, world->OwnPid());
     }
+}
+
+// A 32-bit program on 64-bit Windows cannot read the module list of a 64-bit process, so the
+// process-status method never names one, while tool-help names every process: why the 64-bit
+// editions are watched by tool-help.
+TEST(ProcessContract, UnderWow64OnlyToolhelpNamesThe64BitProcesses) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    if (!IsWow64(windows)) GTEST_SKIP() << "not a 32-bit program on 64-bit Windows";
+    ProcessList byStatus;
+    ProcessList byToolhelp;
+    SnapshotByPsapi(windows, byStatus);
+    ASSERT_TRUE(SnapshotByToolhelp(windows, byToolhelp));
+
+    const platform::OwnedLibrary kernel(windows, "Kernel32");
+    const platform::FunctionAddress isWow64Process =
+        windows.GetProcAddress(kernel.Get(), "IsWow64Process");
+    ASSERT_NE(isWow64Process, 0u);
+    int native = 0;
+    for (const auto& entry : byToolhelp) {
+        const platform::OwnedHandle process(
+            windows, windows.OpenProcess(platform::kProcessQueryInformation, false, entry->pid));
+        int wow64 = 0;
+        if (!process.IsValid() || !windows.IsWow64Process(isWow64Process, process.Get(), wow64) ||
+            wow64 != 0) {
+            continue;
+        }
+        ++native;
+        EXPECT_FALSE(std::any_of(byStatus.begin(), byStatus.end(),
+                                 [&](auto& listed) { return listed->pid == entry->pid; }))
+            << entry->name;
+    }
+    EXPECT_GT(native, 0) << "the system's own processes are 64-bit";
 }
 
 TEST(ProcessContract, AnIdentifierThatDoesNotExistCannotBeOpened) {

@@ -9,16 +9,21 @@
 // What the seam's contract tests need around the seam itself: the same tests run against the
 // simulated Windows on Linux and against the real Win32 calls under Wine, so each side provides
 // one of these.
+// How long the child that PrepareChildImage provides lives once it runs.
+inline constexpr std::uint32_t kChildLifetimeMs = 10000;
+
 class ContractWorld {
 public:
     virtual ~ContractWorld() = default;
 
     virtual platform::WindowsApi& Windows() = 0;
+    // Whether the real side is Wine rather than Windows, for the differences the tests state.
+    virtual bool IsWine() = 0;
     // This test program's image name and process identifier.
     virtual std::string OwnImageName() = 0;
     virtual std::uint32_t OwnPid() = 0;
     // Puts a runnable image under this file name in a scratch directory and returns its full
-    // path; started with WinExec, it lives a few seconds.
+    // path; started with WinExec, it lives kChildLifetimeMs.
     virtual std::string PrepareChildImage(const std::string& fileName) = 0;
     // A full path in a scratch directory, with no file there yet.
     virtual std::string ScratchPath(const std::string& fileName) = 0;

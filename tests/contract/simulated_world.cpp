@@ -12,10 +12,11 @@ public:
     }
 
     platform::WindowsApi& Windows() override { return windows_; }
+    bool IsWine() override { return false; }
     std::string OwnImageName() override { return "launch_unit_tests"; }
     std::uint32_t OwnPid() override { return self_; }
     std::string PrepareChildImage(const std::string& fileName) override {
-        windows_.launchedLifetimeMs = 3000;
+        windows_.launchedLifetimeMs = kChildLifetimeMs;
         return ScratchPath(fileName);
     }
     std::string ScratchPath(const std::string& fileName) override {

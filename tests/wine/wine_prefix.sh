@@ -18,7 +18,7 @@ create)
   rm -rf "$prefix"
   mkdir -p "$prefix"
   # No display is needed, and Wine must not offer add-on downloads.
-  WINEDLLOVERRIDES="mscoree,mshtml=" timeout 120 "$wine" wineboot -i >/dev/null 2>&1
+  WINEDLLOVERRIDES="mscoree,mshtml=" timeout 600 "$wine" wineboot -i >/dev/null 2>&1
   timeout 60 "$wine" reg add 'HKCU\Software\Wine' /v Version /d winxp /f >/dev/null 2>&1
   /usr/lib/wine/wineserver -w
   cp "$3" "$prefix/drive_c/keepalive.exe"

@@ -9,7 +9,11 @@ import subprocess
 import time
 from pathlib import Path
 
+# The helpers (reg, the keep-alive, probes, starters) run as 64-bit programs. The launcher runs
+# through the 64-bit loader too, unless the stage names another: the 32-bit stage runs the
+# shipped 32-bit launch.exe through the 32-bit one.
 WINE = "/usr/lib/wine/wine64"
+LAUNCH_WINE = os.environ.get("WINE_LOADER", WINE)
 PREFIX = Path(os.environ["WINEPREFIX"])
 DRIVE_C = PREFIX / "drive_c"
 LAUNCH_EXE = Path(os.environ["LAUNCH_EXE"])
@@ -18,7 +22,7 @@ BUILD_DIR = Path(os.environ.get("LAUNCH_BUILD_DIR", "."))
 MARKER_FILE = DRIVE_C / "csb.log"
 MARKER = b"finish !!\x00"
 SILENT_SUFFIX = ' -s -f2"c:\\csb.log"'
-RUN_TIMEOUT_S = 120
+RUN_TIMEOUT_S = int(os.environ.get("WINE_RUN_TIMEOUT_S", "120"))
 # Wine's output is not read: a server or service process that Wine starts along the way may
 # outlive the program, and it must not hold a pipe of ours open.
 QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -99,7 +103,7 @@ def windows_path(path):
 def run_launch(program, args=(), timeout=RUN_TIMEOUT_S, env=None):
     """Runs a staged launch.exe by its C: path and waits for it; returns (exit code, seconds)."""
     started = time.monotonic()
-    result = subprocess.run([WINE, windows_path(program), *args], timeout=timeout,
+    result = subprocess.run([LAUNCH_WINE, windows_path(program), *args], timeout=timeout,
                             env=env or wine_env(), **QUIET)
     return result.returncode, time.monotonic() - started
 

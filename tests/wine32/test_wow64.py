@@ -1,0 +1,87 @@
+"""The shipped 32-bit launch.exe on the 64-bit editions, where it runs under WOW64: the kinds
+that only the 32-bit build can reach. Each run checks what the installer receives, the marker
+bytes, the length of c:\\csb.log and the exit code."""
+import os
+import shutil
+import sys
+import unittest
+from pathlib import Path
+
+import winerun as w
+from test_matrix import os_kind
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "binary"))
+from pe_file import PeFile  # noqa: E402
+
+# The helper must outlive a few wait passes, each slowed by the emulation.
+HELPER_LIFETIME_MS = 8000
+# One wait pass and the final pause (3 s), with room for a pass under qemu and Wine's delays.
+MAX_MARKER_DELAY_S = 3.0 + 5.0
+PREVIOUS_LOG = b"L" * 500
+
+
+class Wow64Kinds(unittest.TestCase):
+    def setUp(self):
+        w.remove_marker()
+
+    def set_version(self, version, kind):
+        w.set_version(version)
+        self.assertEqual(os_kind(*w.version_record(), wow64=True), kind, version)
+
+    def test_vista_x64_waits_by_tool_help_for_a_64_bit_helper(self):
+        self.set_version("vista", 10)
+        folder = w.stage("vista64", chain_ms=HELPER_LIFETIME_MS)
+        w.MARKER_FILE.write_bytes(PREVIOUS_LOG)
+
+        code, _ = w.run_launch(folder / "launch.exe", ["-s"])
+
+        self.assertEqual(code, 0)
+        lines = w.setup_command_lines(folder)
+        self.assertEqual(lines[0], '"C:\\vista64\\Setup.exe"' + w.SILENT_SUFFIX)
+        self.assertTrue(lines[1].startswith('"C:\\vista64\\setup-helper.tmp" --sleep'), lines)
+        self.assertEqual(PeFile(folder / "setup-helper.tmp").magic, 0x20B, "a 64-bit helper")
+        self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + PREVIOUS_LOG[10:])
+        delay_s = (w.MARKER_FILE.stat().st_mtime_ns -
+                   (folder / "helper-done.txt").stat().st_mtime_ns) / 1e9
+        self.assertGreater(delay_s, 0, "the marker must come after the helper ended")
+        self.assertLess(delay_s, MAX_MARKER_DELAY_S)
+
+    def test_64_bit_xp_and_2003_start_nothing_and_write_the_marker(self):
+        for version, kind in [("winxp64", 7), ("win2003", 8)]:
+            with self.subTest(version=version):
+                w.remove_marker()
+                self.set_version(version, kind)
+                folder = w.stage("kind%d" % kind)
+
+                code, seconds = w.run_launch(folder / "launch.exe", ["-s"])
+
+                self.assertEqual(code, 0)
+                self.assertEqual(w.setup_command_lines(folder), [])
+                self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
+                self.assertGreaterEqual(seconds, 2.0, "the final pause comes first")
+
+    def test_xp_starts_the_installer_and_watches_by_process_status(self):
+        # Windows holds this wait for the 32-bit chain: the process-status method lists 32-bit
+        # processes to a 32-bit caller. Wine's process-status library lists none to a 32-bit
+        # caller under WOW64 (every module list fails with ERROR_NOACCESS), so here the wait
+        # ends after its first pass while the helper still runs. Stated as Wine's difference:
+        # a Wine that mends it fails this test, and the expectation becomes Windows' own.
+        self.set_version("winxp", 5)
+        folder = w.stage("xp32", setup=False, chain_ms=1000)
+        shutil.copy(os.environ["SETUP32_EXE"], folder / "Setup.exe")
+        helper_done = folder / "helper-done.txt"
+        # The helper outlives the launcher; later runs must not see it.
+        self.addCleanup(w.wait_for_file, helper_done, 300)
+
+        code, _ = w.run_launch(folder / "launch.exe", ["-s"])
+
+        self.assertEqual(code, 0)
+        self.assertEqual(w.setup_command_lines(folder)[0],
+                         '"C:\\xp32\\Setup.exe"' + w.SILENT_SUFFIX)
+        self.assertEqual(PeFile(folder / "Setup.exe").magic, 0x10B, "a 32-bit installer")
+        self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
+        self.assertFalse(helper_done.exists(), "Wine's process-status library lists processes")
+
+
+if __name__ == "__main__":
+    unittest.main()
