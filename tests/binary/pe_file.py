@@ -4,7 +4,8 @@ import struct
 
 class PeFile:
     def __init__(self, path):
-        self.data = open(path, "rb").read()
+        with open(path, "rb") as file:
+            self.data = file.read()
         (pe_offset,) = struct.unpack_from("<I", self.data, 0x3C)
         if self.data[pe_offset:pe_offset + 4] != b"PE\0\0":
             raise ValueError("not a PE file")

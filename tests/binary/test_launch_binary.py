@@ -4,19 +4,34 @@ import unittest
 
 from pe_file import PeFile
 
-WINDOWS_OWN_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll"}
-# Functions that Windows 98, Me or 2000 do not have; the launcher looks up what it needs of
-# newer Windows at run time instead.
-NEWER_THAN_2000 = {
-    "GetErrorMode", "IsWow64Process", "GetModuleHandleExA", "GetModuleHandleExW",
-    "AddVectoredExceptionHandler", "RemoveVectoredExceptionHandler", "GetTickCount64",
-    "InitializeCriticalSectionEx", "InitOnceExecuteOnce", "FlsAlloc", "FlsGetValue",
-    "FlsSetValue", "FlsFree", "GetSystemTimePreciseAsFileTime", "SetThreadStackGuarantee",
-    "RtlCaptureContext", "RtlVirtualUnwind", "RtlLookupFunctionEntry", "GetNativeSystemInfo",
-    "K32EnumProcesses", "K32EnumProcessModules", "K32GetModuleBaseNameA", "GetProcessId",
-    "CreateSymbolicLinkA", "GetFinalPathNameByHandleA", "QueryFullProcessImageNameA",
-    "SetDllDirectoryA", "AttachConsole", "GetLogicalProcessorInformation",
-    "EnumProcesses", "EnumProcessModules", "GetModuleBaseNameA",
+# Every function the shipped launch.exe may import, by DLL: each one is exported by the KERNEL32,
+# USER32 and MSVCRT of Windows 95, 98 and Me, so that the launcher loads there (it classifies those
+# versions and still writes the marker). The wide-character ones are exported there as stubs,
+# which is enough to load; the C++ runtime only calls them on Windows NT. What newer Windows offer
+# (IsWow64Process, the process-status functions) is looked up at run time instead.
+ALLOWED_IMPORTS = {
+    "kernel32.dll": {
+        "CloseHandle", "CreateFileA", "CreateSemaphoreW", "CreateToolhelp32Snapshot",
+        "DeleteCriticalSection", "EnterCriticalSection", "FreeLibrary", "GetCommandLineA",
+        "GetCurrentProcess", "GetCurrentThreadId", "GetLastError", "GetModuleFileNameA",
+        "GetModuleHandleA", "GetModuleHandleW", "GetProcAddress", "GetStartupInfoA",
+        "GetSystemDirectoryA", "GetVersionExA", "InitializeCriticalSection", "IsDBCSLeadByte",
+        "IsDBCSLeadByteEx", "LeaveCriticalSection", "LoadLibraryA", "LoadLibraryW",
+        "MultiByteToWideChar", "OpenProcess", "Process32First", "Process32Next",
+        "ReleaseSemaphore", "SetCurrentDirectoryA", "SetErrorMode", "SetLastError",
+        "SetUnhandledExceptionFilter", "Sleep", "TlsAlloc", "TlsFree", "TlsGetValue",
+        "TlsSetValue", "VirtualProtect", "VirtualQuery", "WaitForSingleObject",
+        "WideCharToMultiByte", "WinExec", "WriteFile",
+    },
+    "user32.dll": {"CharUpperBuffA", "MessageBoxA"},
+    "msvcrt.dll": {
+        "__getmainargs", "__initenv", "__mb_cur_max", "__p__acmdln", "__p__commode",
+        "__p__fmode", "__set_app_type", "__setusermatherr", "_amsg_exit", "_cexit", "_close",
+        "_errno", "_initterm", "_iob", "_onexit", "_read", "abort", "atoi", "calloc", "exit",
+        "fprintf", "fputc", "fputs", "free", "fwrite", "localeconv", "malloc", "memchr", "memcmp",
+        "memcpy", "memmove", "memset", "realloc", "setlocale", "signal", "strchr", "strcmp",
+        "strerror", "strlen", "strncmp", "vfprintf", "wcslen",
+    },
 }
 
 
@@ -32,16 +47,13 @@ class LaunchBinary(unittest.TestCase):
         self.assertEqual(self.pe.subsystem_version, (4, 0))
         self.assertEqual(self.pe.os_version, (4, 0))
 
-    def test_imports_only_windows_own_dlls_and_no_process_status_library(self):
+    def test_imports_only_allowed_functions_of_windows_own_dlls(self):
         imports = self.pe.imports()
         self.assertTrue(imports)
-        for dll in imports:
-            self.assertIn(dll.lower(), WINDOWS_OWN_DLLS)
-        self.assertNotIn("psapi.dll", {dll.lower() for dll in imports})
-
-    def test_imports_nothing_newer_than_windows_2000(self):
-        imported = {name for functions in self.pe.imports().values() for name in functions}
-        self.assertEqual(imported & NEWER_THAN_2000, set())
+        unexpected = sorted("%s!%s" % (dll, function) for dll, functions in imports.items()
+                            for function in functions
+                            if function not in ALLOWED_IMPORTS.get(dll.lower(), ()))
+        self.assertEqual(unexpected, [], "imports outside the allow-list")
 
     def test_carries_no_debug_symbols(self):
         self.assertEqual((self.pe.symbol_table, self.pe.symbol_count), (0, 0))
