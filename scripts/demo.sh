@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The launcher's job end to end under Wine: launch.exe beside the demo Setup.exe on Windows XP,
-# run with -s. The demo installer hands over to a helper ending in .tmp that lives 3 s longer,
-# and the launcher waits for it before it writes the marker.
+# The launcher's job end to end under Wine: launch.exe beside a real installer on Windows XP, run
+# with -s. The demo installer, built with NSIS, installs a small application under Program Files
+# with an uninstall entry, writes its log to c:\csb.log and hands its last step to a helper ending
+# in .tmp that finishes 3 s later. The launcher waits for that helper, then marks the log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,24 +15,40 @@ echo "making a Wine prefix set to Windows XP in $prefix"
 tests/wine/wine_prefix.sh create "$prefix" "$bin/Setup.exe" >/dev/null
 trap 'tests/wine/wine_prefix.sh stop "$prefix"' EXIT
 
-folder=$prefix/drive_c/demo
+drive_c=$prefix/drive_c
+folder=$drive_c/demo
 mkdir -p "$folder"
-rm -f "$folder"/* "$prefix/drive_c/csb.log"
-cp "$bin/launch.exe" "$bin/Setup.exe" "$folder/"
-echo 3000 > "$folder/chain.txt"
+rm -f "$folder"/* "$drive_c/csb.log"
+cp "$bin/launch.exe" "$bin/nsis/Setup.exe" "$folder/"
 
 echo 'running: C:\demo\launch.exe -s'
 start=$(date +%s.%N)
 set +e
-timeout 120 /usr/lib/wine/wine64 'C:\demo\launch.exe' -s
+timeout 300 /usr/lib/wine/wine64 'C:\demo\launch.exe' -s
 code=$?
 set -e
 end=$(date +%s.%N)
 
 echo
 echo "exit code: $code"
-python3 -c "print('the run took %.1f s' % ($end - $start))"
-echo "command lines the installer chain received:"
-sed -n 's/^command line: /  /p' "$folder/setup-log.txt"
-echo 'marker bytes at the start of c:\csb.log:'
-od -An -tx1 -N10 "$prefix/drive_c/csb.log"
+helper_done=$(find "$drive_c/users" -path '*/Temp/helper-done.txt' | head -n 1)
+python3 - "$start" "$end" "$helper_done" "$drive_c/csb.log" <<'PY'
+import os, sys
+start, end, helper_done, log = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3], sys.argv[4]
+print("the run took %.1f s" % (end - start))
+if helper_done:
+    print("the installer's helper finished its last step %.1f s after the start"
+          % (os.stat(helper_done).st_mtime - start))
+print("the marker was written %.1f s after the start" % (os.stat(log).st_mtime - start))
+PY
+echo
+echo 'installed in C:\Program Files\Launch Demo App:'
+ls -l "$drive_c/Program Files/Launch Demo App" | tail -n +2
+echo
+echo 'its uninstall entry:'
+/usr/lib/wine/wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\LaunchDemoApp' |
+  tr -d '\r' | sed -n 's/^ \{4\}/  /p'
+echo
+echo 'the head of c:\csb.log: the marker in hex, then the installer'"'"'s log from byte 10 on:'
+od -An -tx1 -N10 "$drive_c/csb.log"
+tail -c +11 "$drive_c/csb.log" | tr -d '\r' | head -n 5
