@@ -74,6 +74,15 @@ TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
         ASSERT_NE(self, nullptr);
         EXPECT_EQ(self->pid, world->OwnPid());
     }
+
+    // The child's ".tmp" name would hold the installer wait of whatever runs next.
+    ProcessList list;
+    for (std::uint32_t waited = 0; waited <= 2 * kChildLifetimeMs; waited += 500) {
+        SnapshotByToolhelp(windows, list);
+        if (FindByName(list, "contract-child.tmp") == nullptr) break;
+        windows.Sleep(500);
+    }
+    EXPECT_EQ(FindByName(list, "contract-child.tmp"), nullptr) << "the child ends by itself";
 }
 
 // A 32-bit program on 64-bit Windows cannot read the module list of a 64-bit process, so the

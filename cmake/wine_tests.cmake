@@ -1,0 +1,13 @@
+# Registers every test_*.py script of the calling folder as one test, named <stage>_<script> and
+# run with unittest in that folder; sets the variable named by `out` to their names.
+function(add_wine_script_tests stage out)
+  file(GLOB scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.py)
+  set(names)
+  foreach(script ${scripts})
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME ${stage}_${name} COMMAND python3 -m unittest -v ${name}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND names ${stage}_${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
