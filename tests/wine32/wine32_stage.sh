@@ -14,6 +14,12 @@ start)
   "$here/i386_programs.sh" enable "$state"
   trap '"$here/i386_programs.sh" disable "$state"' ERR
   "$here/../wine/wine_prefix.sh" create "$prefix" "$4"
+  # A 32-bit program that crashes starts the debugger, itself a 32-bit program that under qemu
+  # holds the run until its time limit. Naming no real debugger ends a crashed program at once,
+  # so that the test fails then.
+  WINEPREFIX=$prefix WINEDEBUG=-all timeout 60 /usr/lib/wine/wine64 reg add \
+    'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /d no-debugger-here /f >/dev/null 2>&1
   ;;
 stop)
   status=0
