@@ -6,12 +6,12 @@
 
 #include "platform/windows_api.h"
 
-// What the seam's contract tests need around the seam itself: the same tests run against the
-// simulated Windows on Linux and against the real Win32 calls under Wine, so each side provides
-// one of these.
 // How long the child that PrepareChildImage provides lives once it runs.
 inline constexpr std::uint32_t kChildLifetimeMs = 10000;
 
+// What the seam's contract tests need around the seam itself: the same tests run against the
+// simulated Windows on Linux and against the real Win32 calls under Wine, so each side provides
+// one of these.
 class ContractWorld {
 public:
     virtual ~ContractWorld() = default;
