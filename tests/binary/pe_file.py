@@ -64,6 +64,10 @@ class PeFile:
             entry += 20
         return result
 
+    def has_signature(self):
+        """Whether an Authenticode signature is attached: the certificate table directory."""
+        return self.directories[4] != (0, 0)
+
     def has_resources(self):
         return self.directories[2][0] != 0
 

@@ -20,7 +20,6 @@ SOURCE = Path(os.environ["LAUNCH_SOURCE_DIR"])
 PRESET_EXE = Path(os.environ["LAUNCH_EXE"])
 ZIP_NAME = "launch-%s-win32.zip" % os.environ["LAUNCH_VERSION"]
 MEMBERS = ["launch.exe", "README.txt", "LICENSE.txt", "SHA256SUMS"]
-SECURITY_DIRECTORY = 4
 
 
 def copy_source(destination):
@@ -81,7 +80,7 @@ class Release(unittest.TestCase):
     def test_unsigned_release_holds_its_checksums_and_licence(self):
         folder = self.work / "contents"
         members(self.first_zip, folder)
-        self.assertEqual(PeFile(folder / "launch.exe").directories[SECURITY_DIRECTORY], (0, 0))
+        self.assertFalse(PeFile(folder / "launch.exe").has_signature())
         self.assertIn("SHA-256 of launch.exe: " + sha256(folder / "launch.exe"),
                       self.first_output.splitlines())
         sums = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=folder,
@@ -107,7 +106,7 @@ class Release(unittest.TestCase):
         verify = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", signed],
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
-        self.assertNotEqual(PeFile(signed).directories[SECURITY_DIRECTORY], (0, 0))
+        self.assertTrue(PeFile(signed).has_signature())
         self.assertIn("SHA-256 of launch.exe: " + sha256(signed), output.splitlines())
         checks = subprocess.run([sys.executable, "-m", "unittest", "test_launch_binary"],
                                 cwd=HERE.parent / "binary", capture_output=True, text=True,

@@ -14,8 +14,6 @@ sys.path[:0] = [str(ROOT / "tests" / "release"), str(ROOT / "tests" / "binary")]
 from pe_file import PeFile  # noqa: E402
 from throwaway_ca import make_signing_certificate  # noqa: E402
 
-SECURITY_DIRECTORY = 4
-
 
 class SignedLaunch(unittest.TestCase):
     def setUp(self):
@@ -32,7 +30,7 @@ class SignedLaunch(unittest.TestCase):
                            env={**os.environ, "LAUNCH_SIGN_CERT": str(certificate),
                                 "LAUNCH_SIGN_KEY": str(key)})
             signed.replace(folder / "launch.exe")
-        self.assertNotEqual(PeFile(folder / "launch.exe").directories[SECURITY_DIRECTORY], (0, 0))
+        self.assertTrue(PeFile(folder / "launch.exe").has_signature())
 
         code, _ = w.run_launch(folder / "launch.exe", ["-s"])
 

@@ -24,10 +24,9 @@ class InstallerChain(unittest.TestCase):
         lines = w.setup_command_lines(folder)
         self.assertEqual(lines[0], '"C:\\chain\\Setup.exe"' + w.SILENT_SUFFIX)
         self.assertTrue(lines[1].startswith('"C:\\chain\\setup-helper.tmp" --sleep'), lines)
-        helper_done = (folder / "helper-done.txt").stat().st_mtime_ns
-        marker = w.MARKER_FILE.stat().st_mtime_ns
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
-        delay_s = (marker - helper_done) / 1e9
+        delay_s = w.seconds_from_helper_to_marker(folder)
+        self.assertIsNotNone(delay_s, "the launcher ended before the helper did")
         self.assertGreater(delay_s, 0, "the marker must come after the helper ended")
         self.assertLess(delay_s, MAX_MARKER_DELAY_S)
         self.assertGreater(seconds, HELPER_LIFETIME_MS / 1000)

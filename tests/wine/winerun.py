@@ -116,6 +116,15 @@ def remove_marker():
         MARKER_FILE.unlink()
 
 
+def seconds_from_helper_to_marker(folder):
+    """How long after the demo installer's helper in folder finished the marker was written;
+    None when the helper has not finished."""
+    helper_done = folder / "helper-done.txt"
+    if not helper_done.exists():
+        return None
+    return (MARKER_FILE.stat().st_mtime_ns - helper_done.stat().st_mtime_ns) / 1e9
+
+
 def setup_command_lines(folder):
     """The command lines Setup.exe and its helpers received in this folder, in order."""
     log = folder / "setup-log.txt"

@@ -41,9 +41,8 @@ class Wow64Kinds(unittest.TestCase):
         self.assertTrue(lines[1].startswith('"C:\\vista64\\setup-helper.tmp" --sleep'), lines)
         self.assertEqual(PeFile(folder / "setup-helper.tmp").magic, 0x20B, "a 64-bit helper")
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + PREVIOUS_LOG[10:])
-        helper_done = folder / "helper-done.txt"
-        self.assertTrue(helper_done.exists(), "the launcher ended before the helper did")
-        delay_s = (w.MARKER_FILE.stat().st_mtime_ns - helper_done.stat().st_mtime_ns) / 1e9
+        delay_s = w.seconds_from_helper_to_marker(folder)
+        self.assertIsNotNone(delay_s, "the launcher ended before the helper did")
         self.assertGreater(delay_s, 0, "the marker must come after the helper ended")
         self.assertLess(delay_s, MAX_MARKER_DELAY_S)
 
