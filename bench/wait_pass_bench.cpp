@@ -21,6 +21,7 @@ void RunPass(benchmark::State& state, OsKind kind) {
     for (auto _ : state) {
         WaitForSetup(windows, list, ".TMP");
         windows.sleeps.clear();
+        windows.debugOutput.clear();
     }
     state.counters["per_process"] = benchmark::Counter(
         static_cast<double>(state.iterations() * count),

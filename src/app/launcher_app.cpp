@@ -1,6 +1,7 @@
 #include "app/launcher_app.h"
 
 #include "app/switches.h"
+#include "diag/debug_line.h"
 #include "framework/ansi_string.h"
 #include "marker/finish_mark.h"
 #include "os/os_kind.h"
@@ -13,6 +14,8 @@ constexpr char kSetupFileName[] = "Setup.exe";
 constexpr char kRunCaption[] = "Run";
 constexpr char kInstallerSuffix[] = ".TMP";
 constexpr std::uint32_t kFinalPauseMs = 2000;
+// WinExec answers above this value when the program started, with an error code otherwise.
+constexpr std::uint32_t kWinExecStarted = 31;
 
 bool LaunchesOn(OsKind kind) {
     return kind == OS_WIN2000 || kind == OS_WINXP || kind == OS_VISTA || kind == OS_VISTA_X64;
@@ -52,10 +55,20 @@ int CLauncherApp::InitInstance() {
     DetectOsKind(windows);
 
     if (LaunchesOn(g_nOsKind)) {
+        diag::DebugLine(windows) << "kind " << g_nOsKind
+                                 << " starts the installer and waits for it by "
+                                 << WaitMethodName(WaitMethodFor(g_nOsKind));
         const std::string commandLine = SetupCommandLine(m_strAppDir, g_bSilent != 0);
         if (g_bDebug) windows.MessageBoxA(commandLine.c_str(), kRunCaption);
-        windows.WinExec(commandLine.c_str(), platform::kShowHidden);
+        diag::DebugLine(windows) << "starting " << commandLine;
+        const std::uint32_t started = windows.WinExec(commandLine.c_str(), platform::kShowHidden);
+        diag::DebugLine(windows) << "WinExec returned " << started
+                                 << (started > kWinExecStarted ? ": the installer started"
+                                                               : ": the installer did not start");
         WaitForSetup(windows, m_processList, kInstallerSuffix);
+    } else {
+        diag::DebugLine(windows) << "kind " << g_nOsKind
+                                 << " starts no installer: only the pause and the marker follow";
     }
 
     windows.Sleep(kFinalPauseMs);

@@ -18,9 +18,12 @@ inline constexpr OsKind OS_VISTA_X64 = 10;
 // Set once by DetectOsKind; read by the run sequence and the installer wait.
 extern OsKind g_nOsKind;
 
-// Classifies the running Windows and stores the kind in g_nOsKind. A failed version query
-// classifies as OS_OTHER.
+// Classifies the running Windows and stores the kind in g_nOsKind; the debug output tells the
+// version record read and the kind. A failed version query classifies as OS_OTHER.
 void DetectOsKind(platform::WindowsApi& windows);
+
+// A short name of the kind for people, such as "64-bit Windows Vista".
+const char* OsKindName(OsKind kind);
 
 // True when this process is a 32-bit one on 64-bit Windows. A Windows without "IsWow64Process"
 // is never 64-bit.

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 #include <tlhelp32.h>
+// The process-status functions under the names PSAPI.DLL exports, which every Windows from 2000
+// on has (version 2 of the header renames them to kernel32 functions that older Windows lack).
+#define PSAPI_VERSION 1
+#include <psapi.h>
 
 #include <cstring>
 
@@ -15,10 +19,14 @@ static_assert(kProcessQueryInformation == PROCESS_QUERY_INFORMATION);
 static_assert(kProcessVmRead == PROCESS_VM_READ);
 static_assert(kSnapProcess == TH32CS_SNAPPROCESS);
 static_assert(kGenericWrite == GENERIC_WRITE);
+static_assert(kFileReadAttributes == FILE_READ_ATTRIBUTES);
 static_assert(kCreateAlways == CREATE_ALWAYS);
 static_assert(kOpenExisting == OPEN_EXISTING);
 static_assert(kOpenAlways == OPEN_ALWAYS);
 static_assert(kFileAttributeNormal == FILE_ATTRIBUTE_NORMAL);
+static_assert(kFileAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(kFileAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(kFileFlagOpenReparsePoint == FILE_FLAG_OPEN_REPARSE_POINT);
 static_assert(kMaxPath == MAX_PATH);
 
 // The extended version record is 156 bytes on every Windows the launcher knows.
@@ -29,10 +37,13 @@ static_assert(sizeof(OSVERSIONINFOEXA) == 156);
 static_assert(sizeof(PROCESSENTRY32) == 296);
 #endif
 
-using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
-using EnumProcessesFunction = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
-using EnumProcessModulesFunction = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
-using GetModuleBaseNameFunction = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
+// Functions looked up at run time are called through the type of their declaration in the
+// Windows headers: calling convention and parameters are the SDK's, never a copy that could
+// differ. Taking the type references nothing, so nothing is imported.
+using IsWow64ProcessFunction = decltype(&::IsWow64Process);
+using EnumProcessesFunction = decltype(&::EnumProcesses);
+using EnumProcessModulesFunction = decltype(&::EnumProcessModules);
+using GetModuleBaseNameFunction = decltype(&::GetModuleBaseNameA);
 
 HANDLE ToWindows(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 Handle FromWindows(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
@@ -43,7 +54,7 @@ Function AsFunction(FunctionAddress address) {
 }
 
 // Process32First or Process32Next into a fresh record of this build's size.
-bool ReadProcessRecord(BOOL(WINAPI* read)(HANDLE, LPPROCESSENTRY32), Handle snapshot,
+bool ReadProcessRecord(decltype(&::Process32First) read, Handle snapshot,
                        ToolhelpProcessRecord& record) {
     PROCESSENTRY32 entry;
     std::memset(&entry, 0, sizeof entry);
@@ -162,9 +173,18 @@ bool RealWindows::Process32Next(Handle snapshot, ToolhelpProcessRecord& record) 
 }
 
 Handle RealWindows::CreateFileA(const char* path, std::uint32_t access, std::uint32_t share,
-                                std::uint32_t disposition, std::uint32_t attributes) {
+                                std::uint32_t disposition, std::uint32_t flagsAndAttributes) {
     return FromWindows(
-        ::CreateFileA(path, access, share, nullptr, disposition, attributes, nullptr));
+        ::CreateFileA(path, access, share, nullptr, disposition, flagsAndAttributes, nullptr));
+}
+
+bool RealWindows::GetFileInformationByHandle(Handle file, FileInformation& information) {
+    BY_HANDLE_FILE_INFORMATION details;
+    std::memset(&details, 0, sizeof details);
+    if (!::GetFileInformationByHandle(ToWindows(file), &details)) return false;
+    information.attributes = details.dwFileAttributes;
+    information.links = details.nNumberOfLinks;
+    return true;
 }
 
 bool RealWindows::WriteFile(Handle file, const void* data, std::uint32_t size,
@@ -174,6 +194,10 @@ bool RealWindows::WriteFile(Handle file, const void* data, std::uint32_t size,
     written = count;
     return ok != FALSE;
 }
+
+std::uint32_t RealWindows::GetLastError() { return ::GetLastError(); }
+
+void RealWindows::OutputDebugStringA(const char* text) { ::OutputDebugStringA(text); }
 
 bool RealWindows::IsDBCSLeadByte(std::uint8_t byte) { return ::IsDBCSLeadByte(byte) != FALSE; }
 

@@ -37,9 +37,12 @@ public:
     bool Process32First(Handle snapshot, ToolhelpProcessRecord& record) override;
     bool Process32Next(Handle snapshot, ToolhelpProcessRecord& record) override;
     Handle CreateFileA(const char* path, std::uint32_t access, std::uint32_t share,
-                       std::uint32_t disposition, std::uint32_t attributes) override;
+                       std::uint32_t disposition, std::uint32_t flagsAndAttributes) override;
+    bool GetFileInformationByHandle(Handle file, FileInformation& information) override;
     bool WriteFile(Handle file, const void* data, std::uint32_t size,
                    std::uint32_t& written) override;
+    std::uint32_t GetLastError() override;
+    void OutputDebugStringA(const char* text) override;
     bool IsDBCSLeadByte(std::uint8_t byte) override;
     void CharUpperBuffA(char* character, std::uint32_t length) override;
 

@@ -24,10 +24,14 @@ inline constexpr std::uint32_t kProcessQueryInformation = 0x0400;
 inline constexpr std::uint32_t kProcessVmRead = 0x0010;
 inline constexpr std::uint32_t kSnapProcess = 0x0002;  // TH32CS_SNAPPROCESS
 inline constexpr std::uint32_t kGenericWrite = 0x40000000;
+inline constexpr std::uint32_t kFileReadAttributes = 0x0080;
 inline constexpr std::uint32_t kCreateAlways = 2;
 inline constexpr std::uint32_t kOpenExisting = 3;
 inline constexpr std::uint32_t kOpenAlways = 4;
 inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
+inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
+inline constexpr std::uint32_t kFileFlagOpenReparsePoint = 0x00200000;
 inline constexpr std::uint32_t kMaxPath = 260;
 
 // The parts of the extended version record that the classification reads.
@@ -41,6 +45,12 @@ struct VersionRecord {
 struct ToolhelpProcessRecord {
     std::uint32_t pid = 0;
     char exeFile[kMaxPath] = {};
+};
+
+// What an open file handle refers to, as far as the marker needs to know.
+struct FileInformation {
+    std::uint32_t attributes = 0;  // kFileAttribute... bits
+    std::uint32_t links = 0;       // hard links to the file, 1 for a file with one name
 };
 
 class WindowsApi {
@@ -96,12 +106,22 @@ public:
     // First and next process of a snapshot; false when there is none or the call fails.
     virtual bool Process32First(Handle snapshot, ToolhelpProcessRecord& record) = 0;
     virtual bool Process32Next(Handle snapshot, ToolhelpProcessRecord& record) = 0;
-    // Opens or creates a file at position 0; kInvalidHandle on failure.
+    // Opens or creates a file at position 0; kInvalidHandle on failure. flagsAndAttributes may
+    // hold kFileFlagOpenReparsePoint: a symbolic link or junction is then opened itself, never
+    // what it points to.
     virtual Handle CreateFileA(const char* path, std::uint32_t access, std::uint32_t share,
-                               std::uint32_t disposition, std::uint32_t attributes) = 0;
+                               std::uint32_t disposition, std::uint32_t flagsAndAttributes) = 0;
+    // The attributes and link count of an open file (opened with kFileReadAttributes); false on
+    // failure.
+    virtual bool GetFileInformationByHandle(Handle file, FileInformation& information) = 0;
     // Writes at the file position; written tells how many bytes went out.
     virtual bool WriteFile(Handle file, const void* data, std::uint32_t size,
                            std::uint32_t& written) = 0;
+    // The error code the last failing call of this thread left.
+    virtual std::uint32_t GetLastError() = 0;
+    // Hands one line to a debugger or debug-output viewer, if one listens; costs next to nothing
+    // when none does.
+    virtual void OutputDebugStringA(const char* text) = 0;
     // Whether a byte begins a double-byte character in the ANSI code page.
     virtual bool IsDBCSLeadByte(std::uint8_t byte) = 0;
     // Upper-cases in place one character of the ANSI code page, one or two bytes long.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <string>
 
 #include "contract/contract_world.h"
@@ -20,6 +21,7 @@ using framework::CFileException;
 constexpr std::uint32_t kMarkerFlags =
     CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareExclusive;
 const std::string kTen("0123456789");
+constexpr long kErrorSharingViolation = 32;
 
 const ProcessEntry* FindByName(const ProcessList& list, const std::string& name) {
     for (const auto& entry : list) {
@@ -173,11 +175,40 @@ TEST(FileContract, ExclusiveOpenFailsWhileAnotherHandleHoldsTheFile) {
         platform::kFileAttributeNormal);
     ASSERT_NE(holder, platform::kInvalidHandle);
 
-    EXPECT_THROW(CFile(windows, path.c_str(), kMarkerFlags), CFileException);
+    try {
+        CFile(windows, path.c_str(), kMarkerFlags);
+        ADD_FAILURE() << "opened a file held without sharing";
+    } catch (const CFileException& failure) {
+        EXPECT_EQ(failure.m_cause, CFileException::openFailed);
+        EXPECT_EQ(failure.m_lOsError, kErrorSharingViolation);
+    }
 
     EXPECT_TRUE(windows.CloseHandle(holder));
     EXPECT_NO_THROW(CFile(windows, path.c_str(), kMarkerFlags));
     EXPECT_EQ(world->ReadWholeFile(path), "held");
+}
+
+// What the marker relies on to refuse a planted link: an open that does not follow links can
+// read the attributes and the link count of what it opened.
+TEST(FileContract, TellsAPlainFileFromAHardLinkedOne) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const std::string plain = world->ScratchPath("plain.log");
+    const std::string linked = world->ScratchPath("linked.log");
+    world->WriteWholeFile(plain, "plain");
+    world->WriteWholeFile(linked, "linked");
+    ASSERT_TRUE(world->MakeHardLink(linked, world->ScratchPath("second-name.log")));
+
+    for (const auto& [path, links] : {std::pair{plain, 1u}, std::pair{linked, 2u}}) {
+        SCOPED_TRACE(path);
+        CFile file(windows, path.c_str(), kMarkerFlags | CFile::osOpenReparsePoint);
+        const platform::FileInformation information = file.GetInformation();
+        EXPECT_EQ(information.links, links);
+        EXPECT_EQ(information.attributes &
+                      (platform::kFileAttributeReparsePoint | platform::kFileAttributeDirectory),
+                  0u);
+    }
+    EXPECT_EQ(world->ReadWholeFile(linked), "linked");
 }
 
 TEST(CodePageContract, AsciiLettersUpperCaseAndNoAsciiByteLeads) {

@@ -29,6 +29,8 @@ public:
     virtual std::string ScratchPath(const std::string& fileName) = 0;
     virtual void WriteWholeFile(const std::string& path, const std::string& bytes) = 0;
     virtual std::string ReadWholeFile(const std::string& path) = 0;
+    // Gives an existing file a second name; true on success.
+    virtual bool MakeHardLink(const std::string& existing, const std::string& newPath) = 0;
 };
 
 std::unique_ptr<ContractWorld> MakeContractWorld();

@@ -47,6 +47,9 @@ public:
         std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
+    bool MakeHardLink(const std::string& existing, const std::string& newPath) override {
+        return CreateHardLinkA(newPath.c_str(), existing.c_str(), nullptr) != FALSE;
+    }
 
 private:
     static inline int counter_ = 0;

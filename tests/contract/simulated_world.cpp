@@ -28,6 +28,13 @@ public:
     std::string ReadWholeFile(const std::string& path) override {
         return windows_.FileAt(path).bytes;
     }
+    bool MakeHardLink(const std::string& existing, const std::string& newPath) override {
+        if (!windows_.HasFile(existing) || windows_.HasFile(newPath)) return false;
+        SimulatedWindows::File& file = windows_.FileAt(existing);
+        ++file.links;
+        windows_.FileAt(newPath) = file;
+        return true;
+    }
 
 private:
     SimulatedWindows windows_;

@@ -9,6 +9,11 @@ namespace {
 constexpr std::uint32_t kExecSucceeded = 33;
 constexpr std::uint32_t kExecFileNotFound = 2;
 constexpr platform::ModuleHandle kImageBase = 0x400000;
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorWriteFault = 29;
+constexpr std::uint32_t kErrorSharingViolation = 32;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -274,10 +279,10 @@ std::uint32_t SimulatedWindows::GetModuleBaseNameA(platform::FunctionAddress fun
 
 bool SimulatedWindows::CloseHandle(platform::Handle handle) {
     const auto found = handles_.find(handle);
-    if (found == handles_.end()) return false;
+    if (found == handles_.end()) return Fail(kErrorInvalidHandle);
     const bool failing = found->second.kind == OpenHandle::file && files[found->second.fileKey].failClose;
     handles_.erase(found);
-    return !failing;
+    return failing ? Fail(kErrorInvalidHandle) : true;
 }
 
 platform::Handle SimulatedWindows::CreateToolhelp32Snapshot(std::uint32_t, std::uint32_t) {
@@ -306,20 +311,38 @@ bool SimulatedWindows::Process32Next(platform::Handle snapshot,
     return true;
 }
 
-platform::Handle SimulatedWindows::CreateFileA(const char* path, std::uint32_t, std::uint32_t share,
-                                               std::uint32_t disposition, std::uint32_t) {
-    const std::string key = Lower(path);
+platform::Handle SimulatedWindows::CreateFileA(const char* path, std::uint32_t access,
+                                               std::uint32_t share, std::uint32_t disposition,
+                                               std::uint32_t flagsAndAttributes) {
+    fileOpens.push_back(FileOpen{path, access, flagsAndAttributes});
+    std::string key = Lower(path);
+    const bool openLinkItself = (flagsAndAttributes & platform::kFileFlagOpenReparsePoint) != 0;
+    const auto link = files.find(key);
+    if (link != files.end() && !link->second.linkTarget.empty() && !openLinkItself) {
+        key = Lower(link->second.linkTarget);
+    }
     const auto existing = files.find(key);
     if (existing == files.end()) {
-        if (disposition == platform::kOpenExisting) return platform::kInvalidHandle;
+        if (disposition == platform::kOpenExisting) {
+            Fail(kErrorFileNotFound);
+            return platform::kInvalidHandle;
+        }
         files[key] = File{};
     } else {
         const File& file = existing->second;
-        if (file.failOpen || file.lockedByOther) return platform::kInvalidHandle;
+        if (file.failOpen || file.directory) {
+            Fail(kErrorAccessDenied);
+            return platform::kInvalidHandle;
+        }
+        if (file.lockedByOther) {
+            Fail(kErrorSharingViolation);
+            return platform::kInvalidHandle;
+        }
         for (const auto& entry : handles_) {
             const OpenHandle& other = entry.second;
             if (other.kind == OpenHandle::file && other.fileKey == key &&
                 (other.share == 0 || share == 0)) {
+                Fail(kErrorSharingViolation);
                 return platform::kInvalidHandle;
             }
         }
@@ -329,22 +352,46 @@ platform::Handle SimulatedWindows::CreateFileA(const char* path, std::uint32_t, 
     handle.kind = OpenHandle::file;
     handle.fileKey = key;
     handle.share = share;
+    handle.access = access;
     return NewHandle(std::move(handle));
+}
+
+bool SimulatedWindows::GetFileInformationByHandle(platform::Handle fileHandle,
+                                                  platform::FileInformation& information) {
+    OpenHandle* handle = Find(fileHandle, OpenHandle::file);
+    if (handle == nullptr) return Fail(kErrorInvalidHandle);
+    const File& file = files[handle->fileKey];
+    if (file.failInformation || (handle->access & platform::kFileReadAttributes) == 0) {
+        return Fail(kErrorAccessDenied);
+    }
+    information.attributes = platform::kFileAttributeNormal;
+    if (!file.linkTarget.empty()) information.attributes |= platform::kFileAttributeReparsePoint;
+    information.links = file.links;
+    return true;
 }
 
 bool SimulatedWindows::WriteFile(platform::Handle fileHandle, const void* data, std::uint32_t size,
                                  std::uint32_t& written) {
     written = 0;
     OpenHandle* handle = Find(fileHandle, OpenHandle::file);
-    if (handle == nullptr) return false;
+    if (handle == nullptr) return Fail(kErrorInvalidHandle);
     File& file = files[handle->fileKey];
-    if (file.failWrite) return false;
+    if (file.failWrite) return Fail(kErrorWriteFault);
     const std::uint32_t count = file.shortWrite && size > 0 ? size - 1 : size;
     if (file.bytes.size() < handle->position + count) file.bytes.resize(handle->position + count);
     std::memcpy(&file.bytes[handle->position], data, count);
     handle->position += count;
     written = count;
     return true;
+}
+
+std::uint32_t SimulatedWindows::GetLastError() { return lastError_; }
+
+void SimulatedWindows::OutputDebugStringA(const char* text) { debugOutput.emplace_back(text); }
+
+bool SimulatedWindows::Fail(std::uint32_t error) {
+    lastError_ = error;
+    return false;
 }
 
 bool SimulatedWindows::IsDBCSLeadByte(std::uint8_t byte) {

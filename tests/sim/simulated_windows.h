@@ -34,6 +34,17 @@ public:
         bool failWrite = false;
         bool shortWrite = false;  // a write puts out one byte less than asked
         bool failClose = false;
+        bool failInformation = false;  // its attributes and links cannot be read
+        bool directory = false;        // a folder of that name: opening it as a file is refused
+        std::uint32_t links = 1;       // hard links: other names of the same file elsewhere
+        // A symbolic link to this path: an open follows it unless told to open the link itself.
+        std::string linkTarget;
+    };
+
+    struct FileOpen {
+        std::string path;
+        std::uint32_t access = 0;
+        std::uint32_t flagsAndAttributes = 0;
     };
 
     struct MessageBox {
@@ -87,6 +98,8 @@ public:
     std::vector<MessageBox> messageBoxes;
     std::vector<Launch> launches;
     std::vector<std::string> librariesLoaded;
+    std::vector<FileOpen> fileOpens;
+    std::vector<std::string> debugOutput;  // each line as handed out, line end included
     std::vector<std::uint32_t> errorModes;
     std::string currentDirectory = "C:\\";
     int openHandles() const { return static_cast<int>(handles_.size()); }
@@ -124,9 +137,14 @@ public:
                         platform::ToolhelpProcessRecord& record) override;
     bool Process32Next(platform::Handle snapshot, platform::ToolhelpProcessRecord& record) override;
     platform::Handle CreateFileA(const char* path, std::uint32_t access, std::uint32_t share,
-                                 std::uint32_t disposition, std::uint32_t attributes) override;
+                                 std::uint32_t disposition,
+                                 std::uint32_t flagsAndAttributes) override;
+    bool GetFileInformationByHandle(platform::Handle file,
+                                    platform::FileInformation& information) override;
     bool WriteFile(platform::Handle file, const void* data, std::uint32_t size,
                    std::uint32_t& written) override;
+    std::uint32_t GetLastError() override;
+    void OutputDebugStringA(const char* text) override;
     bool IsDBCSLeadByte(std::uint8_t byte) override;
     void CharUpperBuffA(char* character, std::uint32_t length) override;
 
@@ -144,6 +162,7 @@ private:
         std::string fileKey;                  // file
         std::uint32_t share = 0;              // file
         std::size_t position = 0;             // file
+        std::uint32_t access = 0;             // file
     };
 
     std::vector<Process> LiveProcesses() const;
@@ -152,6 +171,8 @@ private:
     OpenHandle* Find(platform::Handle handle, OpenHandle::Kind kind);
     std::string CheckedFunction(platform::FunctionAddress function) const;
     void StartImageOf(const std::string& commandLine);
+    // Leaves an error code for GetLastError and answers false, as a failing call does.
+    bool Fail(std::uint32_t error);
 
     std::vector<Library> libraries_;  // a module handle is 1 + the index
     std::map<platform::FunctionAddress, std::string> functionNames_;
@@ -159,4 +180,5 @@ private:
     mutable std::unordered_map<std::uint32_t, std::size_t> pidIndex_;
     platform::Handle nextHandle_ = 0x100;
     std::uint32_t nextPid_ = 1000;
+    std::uint32_t lastError_ = 0;
 };

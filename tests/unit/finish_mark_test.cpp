@@ -22,6 +22,7 @@ class FinishMarkTest : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(FinishMarkTest, ReplacesTheFirstTenBytesOnly) {
     SimulatedWindows windows;
+    g_nOsKind = OS_WINXP;
     if (GetParam().exists) windows.FileAt(kFinishMarkPath).bytes = GetParam().before;
     WriteFinishMark(windows);
     EXPECT_EQ(windows.FileAt(kFinishMarkPath).bytes, GetParam().after);
@@ -44,6 +45,7 @@ struct FailureCase {
     const char* name;
     void (*script)(SimulatedWindows::File&);
     std::string after;
+    std::string debugLine;
 };
 
 class FinishMarkFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -59,18 +61,103 @@ TEST_P(FinishMarkFailureTest, RunStillEndsWithZero) {
     EXPECT_EQ(windows.FileAt(kFinishMarkPath).bytes, GetParam().after);
     EXPECT_TRUE(windows.messageBoxes.empty());
     EXPECT_EQ(windows.openHandles(), 0);
+    ASSERT_FALSE(windows.debugOutput.empty());
+    EXPECT_EQ(windows.debugOutput.back(), "launch: marker " + GetParam().debugLine + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FinishMarkFailureTest,
     ::testing::Values(
         FailureCase{"LockedByAnotherProcess", [](auto& f) { f.lockedByOther = true; },
-                    "previous log"},
-        FailureCase{"OpenFails", [](auto& f) { f.failOpen = true; }, "previous log"},
-        FailureCase{"WriteFails", [](auto& f) { f.failWrite = true; }, "previous log"},
+                    "previous log", "not written: opening c:\\csb.log failed, Windows error 32"},
+        FailureCase{"OpenFails", [](auto& f) { f.failOpen = true; }, "previous log",
+                    "not written: opening c:\\csb.log failed, Windows error 5"},
+        FailureCase{"WriteFails", [](auto& f) { f.failWrite = true; }, "previous log",
+                    "not written: writing c:\\csb.log failed, Windows error 29"},
         FailureCase{"ShortWrite", [](auto& f) { f.shortWrite = true; },
-                    kMarker.substr(0, 9) + "log"},
-        FailureCase{"CloseFails", [](auto& f) { f.failClose = true; }, kMarker + "og"}),
+                    kMarker.substr(0, 9) + "log",
+                    "not fully written: the disk may be full, writing c:\\csb.log failed, "
+                    "Windows error 0"},
+        FailureCase{"CloseFails", [](auto& f) { f.failClose = true; }, kMarker + "og",
+                    "written, but closing c:\\csb.log failed, Windows error 6"},
+        FailureCase{"InformationUnreadable", [](auto& f) { f.failInformation = true; },
+                    "previous log", "not written: examining c:\\csb.log failed, Windows error 5"}),
     ParamName());
+
+// A user may plant c:\csb.log before the run as a link to a file that only the deploying account
+// may write. On Windows NT the marker goes into a plain file only; 98 and Me, which have no
+// links, open it as they always did.
+struct LinkCase {
+    const char* name;
+    OsKind kind;
+    void (*script)(SimulatedWindows&);
+    bool written;
+    std::string debugLine;
+};
+
+const char kSystemFile[] = "c:\\windows\\system.ini";
+const std::string kSystemBytes = "[boot]\r\nshell=explorer.exe\r\n";
+
+class FinishMarkLinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(FinishMarkLinkTest, WritesOnlyIntoAPlainFileOnWindowsNt) {
+    SimulatedWindows windows;
+    windows.FileAt(kSystemFile).bytes = kSystemBytes;
+    GetParam().script(windows);
+    const std::string before = windows.HasFile(kFinishMarkPath) ? windows.FileAt(kFinishMarkPath).bytes : "";
+    g_nOsKind = GetParam().kind;
+
+    WriteFinishMark(windows);
+
+    const std::string marked = kMarker + (before.size() > 10 ? before.substr(10) : "");
+    EXPECT_EQ(windows.FileAt(kFinishMarkPath).bytes, GetParam().written ? marked : before);
+    EXPECT_EQ(windows.FileAt(kSystemFile).bytes, kSystemBytes);
+    EXPECT_EQ(windows.debugOutput, std::vector<std::string>{"launch: marker " + GetParam().debugLine + "\n"});
+    EXPECT_EQ(windows.openHandles(), 0);
+}
+
+const auto kPlainLog = [](SimulatedWindows& w) { w.FileAt(kFinishMarkPath).bytes = "an installer's log"; };
+const auto kNoFile = [](SimulatedWindows&) {};
+const auto kHardLink = [](SimulatedWindows& w) {
+    w.FileAt(kFinishMarkPath).bytes = kSystemBytes;
+    w.FileAt(kFinishMarkPath).links = 2;
+};
+const auto kSymbolicLink = [](SimulatedWindows& w) { w.FileAt(kFinishMarkPath).linkTarget = kSystemFile; };
+
+const char kWritten[] = "written: 10 bytes at the start of c:\\csb.log";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FinishMarkLinkTest,
+    ::testing::Values(
+        LinkCase{"PlainFileOnXp", OS_WINXP, kPlainLog, true, kWritten},
+        LinkCase{"MissingFileOnVista", OS_VISTA, kNoFile, true, kWritten},
+        LinkCase{"HardLinkOnXp", OS_WINXP, kHardLink, false,
+                 "not written: c:\\csb.log has 2 hard links"},
+        LinkCase{"HardLinkOnWindows7", OS_OTHER, kHardLink, false,
+                 "not written: c:\\csb.log has 2 hard links"},
+        LinkCase{"SymbolicLinkOnVista", OS_VISTA, kSymbolicLink, false,
+                 "not written: c:\\csb.log is a symbolic link, junction or other reparse point"},
+        LinkCase{"SymbolicLinkOn2003x64", OS_WIN2003_X64, kSymbolicLink, false,
+                 "not written: c:\\csb.log is a symbolic link, junction or other reparse point"},
+        LinkCase{"PlainFileOn98", OS_WIN98, kPlainLog, true, kWritten},
+        LinkCase{"MissingFileOnMe", OS_WINME, kNoFile, true, kWritten}),
+    ParamName());
+
+// 98 and Me open the file exactly as before: write access only, no flags; NT asks for the
+// attributes too and opens a link itself.
+TEST(FinishMark, OpensAsEachWindowsFamilyNeeds) {
+    for (const OsKind kind : {OS_WIN98, OS_WINME, OS_WIN2000, OS_WINXP, OS_VISTA_X64, OS_OTHER}) {
+        SCOPED_TRACE(kind);
+        SimulatedWindows windows;
+        g_nOsKind = kind;
+        WriteFinishMark(windows);
+        ASSERT_EQ(windows.fileOpens.size(), 1u);
+        const bool nt = kind != OS_WIN98 && kind != OS_WINME;
+        EXPECT_EQ(windows.fileOpens[0].access,
+                  platform::kGenericWrite | (nt ? platform::kFileReadAttributes : 0u));
+        EXPECT_EQ(windows.fileOpens[0].flagsAndAttributes,
+                  platform::kFileAttributeNormal | (nt ? platform::kFileFlagOpenReparsePoint : 0u));
+    }
+}
 
 }  // namespace

@@ -110,6 +110,25 @@ TEST_P(WaitTest, EndsInThePassAfterTheLastInstallerProcessIsGone) {
     EXPECT_EQ(windows.openHandles(), 0);
 }
 
+// The debug output names who holds the wait in the passes where that changes, and nothing in
+// the passes between.
+TEST_P(WaitTest, DebugOutputNamesTheInstallersWhenTheHoldingSetChanges) {
+    const std::uint32_t helper = windows.AddProcess("setup-helper.tmp").pid;
+    windows.processes.back().endsAtMs = 4500;
+    windows.AddProcess("notepad.exe");
+    const std::uint32_t setup = windows.AddProcess("Setup.exe").pid;
+    windows.processes.back().endsAtMs = 1500;
+    WaitForSetup(windows, list, ".TMP");
+
+    const auto pid = [](std::uint32_t id) { return std::to_string(id); };
+    EXPECT_EQ(windows.debugOutput,
+              (std::vector<std::string>{
+                  "launch: pass 1: waiting for SETUP-HELPER.TMP (pid " + pid(helper) +
+                      "), SETUP.EXE (pid " + pid(setup) + ")\n",
+                  "launch: pass 2: waiting for SETUP-HELPER.TMP (pid " + pid(helper) + ")\n",
+                  "launch: pass 5: no installer process left, the wait took 5 passes\n"}));
+}
+
 TEST_P(WaitTest, DebugShowsFinishOnceWhenTheWaitEnds) {
     g_bDebug = 1;
     windows.AddProcess("setup.exe").endsAtMs = 1500;

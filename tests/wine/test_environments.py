@@ -145,6 +145,22 @@ class MarkerFile(unittest.TestCase):
         self.assertIn(after[:10], (previous[:10], w.MARKER))
         self.assertEqual(after[10:], previous[10:])
 
+    def test_a_hard_link_to_another_file_is_left_alone(self):
+        # A user who may create files in C:\ plants the marker path as a second name of a file
+        # that only the deploying account may write.
+        protected = w.DRIVE_C / "protected.ini"
+        protected_bytes = b"[settings]\r\nonly=the deploying account\r\n"
+        protected.write_bytes(protected_bytes)
+        self.addCleanup(protected.unlink)
+        os.link(protected, w.MARKER_FILE)
+
+        code, lines = w.run_launch_with_debug_output(self.folder / "launch.exe", ["-s"])
+
+        self.assertEqual(code, 0)
+        self.assertEqual(protected.read_bytes(), protected_bytes)
+        self.assertEqual(w.MARKER_FILE.read_bytes(), protected_bytes)
+        self.assertEqual(lines[-1], "marker not written: c:\\csb.log has 2 hard links")
+
     def test_a_directory_of_that_name(self):
         w.MARKER_FILE.mkdir()
         self.run_launcher()

@@ -4,8 +4,10 @@ The prefix is shared by all Wine tests of one ctest run, which take it one at a 
 C: is a folder of the build tree, so the tests stage programs and read files there directly.
 """
 import os
+import re
 import shutil
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -23,6 +25,9 @@ MARKER_FILE = DRIVE_C / "csb.log"
 MARKER = b"finish !!\x00"
 SILENT_SUFFIX = ' -s -f2"c:\\csb.log"'
 RUN_TIMEOUT_S = int(os.environ.get("WINE_RUN_TIMEOUT_S", "120"))
+# How Wine's debugstr channel reports a line handed to OutputDebugStringA, escaped as C does.
+DEBUG_STRING = re.compile(r':debugstr:OutputDebugStringA "(.*)"$')
+DEBUG_PREFIX = "launch: "
 # Wine's output is not read: a server or service process that Wine starts along the way may
 # outlive the program, and it must not hold a pipe of ours open.
 QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -108,6 +113,25 @@ def run_launch(program, args=(), timeout=RUN_TIMEOUT_S, env=None):
     return result.returncode, time.monotonic() - started
 
 
+def run_launch_with_debug_output(program, args=(), timeout=RUN_TIMEOUT_S):
+    """Runs a staged launch.exe like run_launch and returns (exit code, the launcher's debug
+    output lines without their prefix), as Wine's debugstr channel reports them."""
+    with tempfile.TemporaryFile() as log:
+        result = subprocess.run([LAUNCH_WINE, windows_path(program), *args], timeout=timeout,
+                                env=wine_env(WINEDEBUG="-all,+debugstr"), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=log)
+        log.seek(0)
+        reported = log.read().decode("latin-1").splitlines()
+    lines = []
+    for line in reported:
+        match = DEBUG_STRING.search(line)
+        if match:
+            text = match.group(1).encode("latin-1").decode("unicode_escape")
+            if text.startswith(DEBUG_PREFIX):
+                lines.append(text[len(DEBUG_PREFIX):].rstrip("\n"))
+    return result.returncode, lines
+
+
 def remove_marker():
     if MARKER_FILE.is_dir():
         MARKER_FILE.rmdir()
@@ -123,6 +147,15 @@ def seconds_from_helper_to_marker(folder):
     if not helper_done.exists():
         return None
     return (MARKER_FILE.stat().st_mtime_ns - helper_done.stat().st_mtime_ns) / 1e9
+
+
+def setup_process_ids(folder):
+    """The process identifiers of Setup.exe and its helpers in this folder, in order of start."""
+    log = folder / "setup-log.txt"
+    if not log.exists():
+        return []
+    return [int(line[len("process id: "):]) for line in log.read_text("latin-1").splitlines()
+            if line.startswith("process id: ")]
 
 
 def setup_command_lines(folder):

@@ -1,0 +1,97 @@
+// The debug output of whole runs: what a packager reads in a debug-output viewer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "param_name.h"
+#include "run_launcher.h"
+
+namespace {
+
+const char kStart[] = "starting \"C:\\pkg\\Setup.exe\" -s -f2\"c:\\csb.log\"";
+const char kMarkerWritten[] = "marker written: 10 bytes at the start of c:\\csb.log";
+
+struct RunCase {
+    const char* name;
+    WindowsVersion version;
+    const char* versionLine;
+    const char* planLine;
+    bool launches;
+};
+
+std::vector<std::string> WithPrefix(const std::vector<std::string>& lines) {
+    std::vector<std::string> prefixed;
+    for (const std::string& line : lines) prefixed.push_back("launch: " + line + "\n");
+    return prefixed;
+}
+
+class DebugOutputRun : public ::testing::TestWithParam<RunCase> {};
+
+// Whether the installer could start is told, and the run goes on the same way.
+TEST_P(DebugOutputRun, TellsVersionKindPlanLaunchWaitAndMarker) {
+    for (const bool installerStarts : {false, true}) {
+        SCOPED_TRACE(installerStarts ? "installer starts" : "no installer");
+        SimulatedWindows windows;
+        ScriptVersion(windows, GetParam().version);
+        if (installerStarts) windows.launchedLifetimeMs = 500;
+        windows.commandLine = "\"C:\\pkg\\launch.exe\" -s";
+
+        EXPECT_EQ(RunLauncher(windows), 0);
+
+        std::vector<std::string> expected = {GetParam().versionLine, GetParam().planLine};
+        if (GetParam().launches) {
+            expected.push_back(kStart);
+            expected.push_back(installerStarts ? "WinExec returned 33: the installer started"
+                                               : "WinExec returned 2: the installer did not start");
+            expected.push_back("pass 1: no installer process left, the wait took 1 pass");
+        }
+        expected.push_back(kMarkerWritten);
+        EXPECT_EQ(windows.debugOutput, WithPrefix(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DebugOutputRun,
+    ::testing::Values(
+        RunCase{"Win98", {"98", {4, 10, 1}, false},
+                "Windows 4.10, product type 1: kind 2 (Windows 98)",
+                "kind 2 starts no installer: only the pause and the marker follow", false},
+        RunCase{"WinMe", {"Me", {4, 90, 1}, false},
+                "Windows 4.90, product type 1: kind 3 (Windows Me)",
+                "kind 3 starts no installer: only the pause and the marker follow", false},
+        RunCase{"Win2000", {"2000", {5, 0, 1}, false},
+                "Windows 5.0, product type 1: kind 4 (Windows 2000)",
+                "kind 4 starts the installer and waits for it by the process-status library", true},
+        RunCase{"WinXP", {"XP", {5, 1, 1}, false},
+                "Windows 5.1, product type 1: kind 5 (Windows XP)",
+                "kind 5 starts the installer and waits for it by the process-status library", true},
+        RunCase{"Server2003", {"2003", {5, 2, 3}, false},
+                "Windows 5.2, product type 3, no WOW64: kind 6 (Windows Server 2003)",
+                "kind 6 starts no installer: only the pause and the marker follow", false},
+        RunCase{"WinXPx64", {"XP x64", {5, 2, 1}, true},
+                "Windows 5.2, product type 1, WOW64: kind 7 (64-bit Windows XP)",
+                "kind 7 starts no installer: only the pause and the marker follow", false},
+        RunCase{"Server2003x64", {"2003 x64", {5, 2, 3}, true},
+                "Windows 5.2, product type 3, WOW64: kind 8 (64-bit Windows Server 2003)",
+                "kind 8 starts no installer: only the pause and the marker follow", false},
+        RunCase{"Vista", {"Vista", {6, 0, 1}, false},
+                "Windows 6.0, product type 1, no WOW64: kind 9 (Windows Vista)",
+                "kind 9 starts the installer and waits for it by the process-status library", true},
+        RunCase{"VistaX64", {"Vista x64", {6, 0, 1}, true},
+                "Windows 6.0, product type 1, WOW64: kind 10 (64-bit Windows Vista)",
+                "kind 10 starts the installer and waits for it by the tool-help snapshot", true},
+        RunCase{"Win7", {"7", {6, 1, 1}, false},
+                "Windows 6.1, product type 1: kind 0 (other Windows)",
+                "kind 0 starts no installer: only the pause and the marker follow", false}),
+    ParamName());
+
+TEST(DebugOutput, AFailedVersionQueryIsToldAsSuch) {
+    SimulatedWindows windows;
+    windows.versionQueryFails = true;
+    RunLauncher(windows);
+    ASSERT_FALSE(windows.debugOutput.empty());
+    EXPECT_EQ(windows.debugOutput[0], "launch: the version query failed: kind 0 (other Windows)\n");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+"""The launcher's debug output as a debugger or viewer sees it on a machine nobody sits at: which
+Windows it found, what it started, who held the wait, and the marker."""
+import unittest
+
+import winerun as w
+from test_matrix import os_kind
+
+HELPER_LIFETIME_MS = 3000
+MARKER_WRITTEN = "marker written: 10 bytes at the start of c:\\csb.log"
+
+
+class DebugOutput(unittest.TestCase):
+    def setUp(self):
+        w.remove_marker()
+
+    def test_a_chain_on_xp_names_the_helper_that_holds_the_wait(self):
+        w.set_version("winxp")
+        folder = w.stage("debugout", chain_ms=HELPER_LIFETIME_MS)
+
+        code, lines = w.run_launch_with_debug_output(folder / "launch.exe", ["-s"])
+
+        self.assertEqual(code, 0)
+        setup_pid, helper_pid = w.setup_process_ids(folder)[:2]
+        self.assertEqual(lines[:4], [
+            "Windows 5.1, product type 1: kind 5 (Windows XP)",
+            "kind 5 starts the installer and waits for it by the process-status library",
+            'starting "C:\\debugout\\Setup.exe"' + w.SILENT_SUFFIX,
+            "WinExec returned 33: the installer started"])
+        waits = [line for line in lines if ": waiting for " in line]
+        self.assertTrue(waits, lines)
+        self.assertIn("SETUP-HELPER.TMP (pid %d)" % helper_pid, waits[-1])
+        self.assertNotIn("pid %d" % setup_pid, waits[-1], "Setup.exe ended before its helper")
+        self.assertRegex(lines[-2], r"^pass (\d+): no installer process left, the wait took \1 passes$")
+        self.assertEqual(lines[-1], MARKER_WRITTEN)
+
+    def test_windows_7_says_that_nothing_is_started(self):
+        w.set_version("win7")
+        major, minor, product_type = w.version_record()
+        self.assertEqual(os_kind(major, minor, product_type, wow64=False), 0)
+        folder = w.stage("debugout")
+
+        code, lines = w.run_launch_with_debug_output(folder / "launch.exe", ["-s"])
+
+        self.assertEqual(code, 0)
+        self.assertEqual(lines, [
+            "Windows %d.%d, product type %d: kind 0 (other Windows)" % (major, minor, product_type),
+            "kind 0 starts no installer: only the pause and the marker follow",
+            MARKER_WRITTEN])
+        self.assertEqual(w.setup_command_lines(folder), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
