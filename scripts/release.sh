@@ -45,8 +45,10 @@ else
   cp "$build/bin/launch.exe" "$stage/launch.exe"
   echo "launch.exe unsigned (no certificate given)"
 fi
-cp docs/packagers.txt "$stage/README.txt"
-cp LICENSE "$stage/LICENSE.txt"
+# Windows line ends in the text files, which Notepad on the Windows this is for shows as one long
+# line otherwise; the sources keep Unix ones.
+python3 scripts/crlf.py docs/packagers.txt "$stage/README.txt"
+python3 scripts/crlf.py LICENSE "$stage/LICENSE.txt"
 (cd "$stage" && sha256sum launch.exe README.txt LICENSE.txt >SHA256SUMS)
 
 python3 scripts/reproducible_zip.py "dist/$name.zip" "$stage" launch.exe README.txt LICENSE.txt SHA256SUMS

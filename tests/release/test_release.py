@@ -87,7 +87,17 @@ class Release(unittest.TestCase):
                               capture_output=True, text=True)
         self.assertEqual(sums.returncode, 0, sums.stdout + sums.stderr)
         self.assertEqual(len(sums.stdout.splitlines()), 3)
-        self.assertEqual((folder / "LICENSE.txt").read_bytes(), (SOURCE / "LICENSE").read_bytes())
+
+    def test_text_files_have_windows_line_ends_and_the_sources_words(self):
+        folder = self.work / "text"
+        members(self.first_zip, folder)
+        for member, source in [("README.txt", "docs/packagers.txt"), ("LICENSE.txt", "LICENSE")]:
+            with self.subTest(member=member):
+                data = (folder / member).read_bytes()
+                self.assertTrue(data.endswith(b"\r\n"))
+                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "a line without CR")
+                self.assertEqual(data.count(b"\r"), data.count(b"\r\n"), "a CR without LF")
+                self.assertEqual(data.replace(b"\r\n", b"\n"), (SOURCE / source).read_bytes())
 
     def test_signed_release_verifies_against_its_authority_and_passes_the_binary_checks(self):
         ca, certificate, key = make_signing_certificate(self.work)
