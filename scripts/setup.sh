@@ -1,31 +1,105 @@
 #!/usr/bin/env bash
 # Installs what building, the demo and the tests need on Debian 12: only what is missing.
+#
+# One package comes from Debian 12's backports suite: qemu-user 9 or later, which runs 32-bit
+# Wine where the kernel does not run 32-bit programs itself. Debian 12's own qemu 7.2 spends
+# about a minute in every 32-bit Wine process start. The suite is added from the archive address
+# this machine's apt already uses for bookworm, and pinned so that nothing else comes from it.
+# Where it cannot be reached, set-up says so and goes on: only the 32-bit stage needs it, and it
+# fails with that reason.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ python3
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
-  wine64 wine32:i386 qemu-user-static locales
+  wine64 wine32:i386 locales
   nsis osslsigncode openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick
 )
+qemu_minimum=9
+backports=bookworm-backports
+backports_source=/etc/apt/sources.list.d/launch-$backports.sources
+backports_pin=/etc/apt/preferences.d/launch-$backports
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
+installed_version() {
+  dpkg-query -W -f='${Status} ${Version}' "$1" 2>/dev/null |
+    sed -n 's/^install ok installed //p'
+}
+
+# An index that cannot be fetched must not stop the packages that can.
+apt_update() {
+  $sudo apt-get update -qq || echo "apt-get update could not fetch every index; going on" >&2
+}
+
+apt_install() {
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+}
+
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
+  [ -n "$(installed_version "$package")" ] || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   # 32-bit Wine, which runs the shipped 32-bit launch.exe, comes from the i386 architecture.
   dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  apt_update
+  apt_install "${missing[@]}"
+fi
+
+qemu_recent() {
+  local version
+  version=$(installed_version qemu-user)
+  [ -n "$version" ] && dpkg --compare-versions "$version" ge "$qemu_minimum"
+}
+
+add_backports() {
+  local uri keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  uri=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 'Identifier: Packages' |
+        awk '$1 == "bookworm" { print $2; exit }')
+  if [ -z "$uri" ]; then
+    echo "apt has no bookworm suite to take the archive address from" >&2
+    return 1
+  fi
+  {
+    echo "# Added by launch's scripts/setup.sh for qemu-user; pinned in $backports_pin."
+    echo "Types: deb"
+    echo "URIs: $uri"
+    echo "Suites: $backports"
+    echo "Components: main"
+    [ ! -f "$keyring" ] || echo "Signed-By: $keyring"
+  } | $sudo tee "$backports_source" >/dev/null
+  # Only qemu-user may come from backports; every other package of the suite stays out.
+  $sudo tee "$backports_pin" >/dev/null <<EOF
+Package: qemu-user
+Pin: release n=$backports
+Pin-Priority: 500
+
+Package: *
+Pin: release n=$backports
+Pin-Priority: -1
+EOF
+}
+
+if ! qemu_recent; then
+  echo "installing: qemu-user $qemu_minimum or later from $backports"
+  if add_backports; then
+    apt_update
+    candidate=$(apt-cache policy qemu-user | sed -n 's/^ *Candidate: //p')
+    if [ -n "$candidate" ] && dpkg --compare-versions "$candidate" ge "$qemu_minimum"; then
+      apt_install qemu-user
+    fi
+  fi
+  if ! qemu_recent; then
+    echo "NOTE: qemu-user $qemu_minimum or later could not be installed from $backports" \
+         "(is the suite reachable from this machine?). Only the 32-bit stage needs it, where" \
+         "the kernel does not run 32-bit programs itself; that stage will fail." >&2
+  fi
 fi
 
 # The code page 932 runs need a Japanese locale for Wine.

@@ -35,20 +35,12 @@ using Snapshot = std::function<void(platform::WindowsApi&, ProcessList&)>;
 struct Method {
     const char* name;
     Snapshot take;
-    bool processStatus;
 };
 
 const Method kMethods[] = {
-    {"process-status", [](auto& windows, auto& list) { SnapshotByPsapi(windows, list); }, true},
-    {"tool-help", [](auto& windows, auto& list) { SnapshotByToolhelp(windows, list); }, false},
+    {"process-status", [](auto& windows, auto& list) { SnapshotByPsapi(windows, list); }},
+    {"tool-help", [](auto& windows, auto& list) { SnapshotByToolhelp(windows, list); }},
 };
-
-// Wine's process-status library reads no module list for a 32-bit caller under WOW64: it fails
-// with ERROR_NOACCESS for every process, this one included, where Windows lists the 32-bit ones.
-// Stated here as Wine's own tests state a known difference, so that a Wine that mends it shows.
-bool ProcessStatusIsBlind(ContractWorld& world) {
-    return world.IsWine() && IsWow64(world.Windows());
-}
 
 TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
     auto world = MakeContractWorld();
@@ -60,11 +52,6 @@ TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
     for (const Method& method : kMethods) {
         SCOPED_TRACE(method.name);
         ProcessList list;
-        if (method.processStatus && ProcessStatusIsBlind(*world)) {
-            method.take(windows, list);
-            EXPECT_EQ(FindByName(list, world->OwnImageName()), nullptr) << "Wine lists it now";
-            continue;
-        }
         // A new process takes a moment to appear.
         for (int attempt = 0; attempt < 50 && FindByName(list, "contract-child.tmp") == nullptr;
              ++attempt) {

@@ -17,8 +17,6 @@ public:
     virtual ~ContractWorld() = default;
 
     virtual platform::WindowsApi& Windows() = 0;
-    // Whether the real side is Wine rather than Windows, for the differences the tests state.
-    virtual bool IsWine() = 0;
     // This test program's image name and process identifier.
     virtual std::string OwnImageName() = 0;
     virtual std::uint32_t OwnPid() = 0;

@@ -25,10 +25,6 @@ public:
     }
 
     platform::WindowsApi& Windows() override { return windows_; }
-    bool IsWine() override {
-        const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-        return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    }
     std::string OwnImageName() override {
         const std::string path = OwnPath();
         return path.substr(path.rfind('\\') + 1);

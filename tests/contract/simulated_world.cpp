@@ -12,7 +12,6 @@ public:
     }
 
     platform::WindowsApi& Windows() override { return windows_; }
-    bool IsWine() override { return false; }
     std::string OwnImageName() override { return "launch_unit_tests"; }
     std::uint32_t OwnPid() override { return self_; }
     std::string PrepareChildImage(const std::string& fileName) override {

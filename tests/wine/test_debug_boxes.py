@@ -19,6 +19,11 @@ def free_display():
 
 
 class DebugBoxes(unittest.TestCase):
+    # The switches launch.exe is given, and what the installer's command line carries after its
+    # quoted path.
+    switches = ["-s", "-dbg"]
+    expected_suffix = w.SILENT_SUFFIX
+
     def setUp(self):
         self.display = free_display()
         self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24",
@@ -59,7 +64,8 @@ class DebugBoxes(unittest.TestCase):
 
     def test_run_box_before_the_launch_and_msg_box_before_the_marker(self):
         folder = w.stage("debug")
-        launcher = w.start_background(folder / "launch.exe", ["-s", "-dbg"], env=self.env)
+        launcher = w.start_background(folder / "launch.exe", self.switches, env=self.env,
+                                      loader=w.LAUNCH_WINE)
         self.addCleanup(launcher.kill)
 
         run_box = self.wait_for_box("Run")
@@ -71,7 +77,7 @@ class DebugBoxes(unittest.TestCase):
 
         w.wait_for_file(folder / "setup-log.txt", BOX_TIMEOUT_S)
         self.assertEqual(w.setup_command_lines(folder),
-                         ['"C:\\debug\\Setup.exe"' + w.SILENT_SUFFIX])
+                         ['"C:\\debug\\Setup.exe"' + self.expected_suffix])
 
         msg_box = self.wait_for_box("msg")
         time.sleep(1.5)

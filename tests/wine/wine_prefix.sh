@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Wine prefix the Windows tests share: "create PREFIX SLEEPER" makes a new one set to Windows
-# XP, "stop PREFIX" ends its server (and only its own).
+# XP, "stop PREFIX" ends its server (and only its own). The prefix is made by the 64-bit loader,
+# or by WINE_HELPER_LOADER where that names another (with WINEARCH as the environment sets it).
 #
 # Wine shuts its own service processes down whenever the last program of a prefix ends, and
 # starts them again with the next one, a second each time. SLEEPER (the demo installer, which
@@ -9,7 +10,7 @@
 set -euo pipefail
 action=$1
 prefix=$2
-wine=/usr/lib/wine/wine64
+wine=${WINE_HELPER_LOADER:-/usr/lib/wine/wine64}
 export WINEPREFIX=$prefix WINEDEBUG=-all
 
 case $action in

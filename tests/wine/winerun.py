@@ -11,10 +11,11 @@ import tempfile
 import time
 from pathlib import Path
 
-# The helpers (reg, the keep-alive, probes, starters) run as 64-bit programs. The launcher runs
-# through the 64-bit loader too, unless the stage names another: the 32-bit stage runs the
-# shipped 32-bit launch.exe through the 32-bit one.
-WINE = "/usr/lib/wine/wine64"
+# The helpers (reg, the keep-alive, probes, starters) run through the 64-bit loader, unless the
+# stage names another: a pure 32-bit prefix has only the 32-bit one. The launcher runs through
+# the helpers' loader too, unless the stage names its own: the WOW64 prefix runs the shipped
+# 32-bit launch.exe through the 32-bit loader and its helpers through the 64-bit one.
+WINE = os.environ.get("WINE_HELPER_LOADER", "/usr/lib/wine/wine64")
 LAUNCH_WINE = os.environ.get("WINE_LOADER", WINE)
 PREFIX = Path(os.environ["WINEPREFIX"])
 DRIVE_C = PREFIX / "drive_c"
@@ -59,9 +60,9 @@ def restart_server(**extra):
                                        env=wine_env(**extra), start_new_session=True, **QUIET))
 
 
-def start_background(program, args=(), env=None):
+def start_background(program, args=(), env=None, loader=WINE):
     """Starts a staged program under Wine without waiting for it."""
-    return subprocess.Popen([WINE, windows_path(program), *args], env=env or wine_env(),
+    return subprocess.Popen([loader, windows_path(program), *args], env=env or wine_env(),
                             start_new_session=True, **QUIET)
 
 

@@ -4,13 +4,20 @@
 #
 # Most x86_64 kernels run them directly, and then nothing is changed. A kernel built without
 # 32-bit emulation refuses them; enable then registers a binfmt_misc handler that hands them to
-# qemu-i386-static (mounting binfmt_misc first if it is not), and writes what it did to STATE, so
-# that disable removes exactly that and nothing that was there before.
+# qemu-i386 (mounting binfmt_misc first if it is not), and writes what it did to STATE, so that
+# disable removes exactly that and nothing that was there before. LAUNCH_I386_QEMU=1 registers
+# the handler even where the kernel runs them, to try the stage as such a machine runs it: the
+# handler is asked before the kernel's own loader.
+#
+# The handler needs qemu-user 9 or later (scripts/setup.sh installs it from bookworm-backports):
+# Debian 12's own qemu 7.2 spends about a minute of CPU in every 32-bit Wine process start.
 set -euo pipefail
 action=$1
 state=$2
 handler=launch-i386
 binfmt=/proc/sys/fs/binfmt_misc
+qemu=/usr/bin/qemu-i386
+qemu_minimum=9
 # The i386 ELF executable header, as qemu's own binfmt configuration matches it.
 magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
 mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
@@ -19,27 +26,40 @@ probe=/usr/lib/wine/wineserver32
 
 runs_32_bit() { "$probe" --version >/dev/null 2>&1; }
 
+# The major version of the qemu the handler would use, or nothing when there is none.
+qemu_major() {
+  [ -x "$qemu" ] || return 0
+  "$qemu" --version | sed -n 's/^qemu-i386 version \([0-9]*\)\..*/\1/p'
+}
+
 case $action in
 enable)
   : >"$state"
-  if runs_32_bit; then
+  if [ "${LAUNCH_I386_QEMU:-0}" != 1 ] && runs_32_bit; then
     echo "32-bit programs run on this machine as they are"
     exit 0
+  fi
+  major=$(qemu_major)
+  if [ -z "$major" ] || [ "$major" -lt "$qemu_minimum" ]; then
+    echo "this kernel does not run 32-bit programs, and $qemu ${major:+(version $major) }is not" \
+         "qemu-user $qemu_minimum or later, which runs 32-bit Wine in reasonable time:" \
+         "scripts/setup.sh installs it from bookworm-backports; see what it printed" >&2
+    exit 1
   fi
   if [ ! -e "$binfmt/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt"
     echo mounted >>"$state"
   fi
   if [ ! -e "$binfmt/$handler" ]; then
-    printf ':%s:M::%s:%s:/usr/bin/qemu-i386-static:F' "$handler" "$magic" "$mask" >"$binfmt/register"
+    printf ':%s:M::%s:%s:%s:F' "$handler" "$magic" "$mask" "$qemu" >"$binfmt/register"
     echo registered >>"$state"
   fi
   if ! runs_32_bit; then
-    echo "32-bit programs still do not run, even through qemu-i386-static" >&2
+    echo "32-bit programs still do not run, even through $qemu" >&2
     "$0" disable "$state"
     exit 1
   fi
-  echo "32-bit programs run through qemu-i386-static"
+  echo "32-bit programs run through $qemu (version $major)"
   ;;
 disable)
   [ -f "$state" ] || exit 0

@@ -1,34 +1,41 @@
 #!/usr/bin/env bash
-# Brackets the 32-bit stage. "start PREFIX STATE KEEPALIVE" lets the machine run 32-bit programs
-# and makes the stage's prefix with the 64-bit loader, whose wineboot also sets up the prefix's
-# 32-bit half; "stop PREFIX STATE" ends the prefix's server and undoes what start changed on the
-# machine. A start that fails undoes it at once.
+# The 32-bit stage's prefixes. "create x86|wow64 PREFIX KEEPALIVE" makes one:
+#   x86    a pure 32-bit prefix, made by the 32-bit loader with WINEARCH=win32: 32-bit Windows,
+#          without WOW64;
+#   wow64  a prefix made by the 64-bit loader, whose wineboot also sets up the 32-bit half, so
+#          that 32-bit programs run under WOW64 as on 64-bit Windows.
+# "stop PREFIX" ends the prefix's server. 32-bit programs must run already (i386_programs.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 action=$1
-prefix=$2
-state=$3
 
 case $action in
-start)
-  "$here/i386_programs.sh" enable "$state"
-  trap '"$here/i386_programs.sh" disable "$state"' ERR
+create)
+  kind=$2
+  prefix=$3
+  case $kind in
+  x86)
+    export WINEARCH=win32 WINE_HELPER_LOADER=/usr/lib/wine/wine
+    debugger_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    ;;
+  wow64)
+    export WINE_HELPER_LOADER=/usr/lib/wine/wine64
+    debugger_key='HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    ;;
+  *) echo "unknown prefix kind: $kind" >&2; exit 2 ;;
+  esac
   "$here/../wine/wine_prefix.sh" create "$prefix" "$4"
-  # A 32-bit program that crashes starts the debugger, itself a 32-bit program that under qemu
-  # holds the run until its time limit. Naming no real debugger ends a crashed program at once,
-  # so that the test fails then.
-  WINEPREFIX=$prefix WINEDEBUG=-all timeout 60 /usr/lib/wine/wine64 reg add \
-    'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+  # A 32-bit program that crashes would start the debugger and, under emulation, hold the run
+  # until its time limit. Naming no real debugger ends a crashed program at once, so that the
+  # test fails then.
+  WINEPREFIX=$prefix WINEDEBUG=-all timeout 60 "$WINE_HELPER_LOADER" reg add "$debugger_key" \
     /v Debugger /d no-debugger-here /f >/dev/null 2>&1
   ;;
 stop)
-  status=0
-  "$here/../wine/wine_prefix.sh" stop "$prefix" || status=1
-  "$here/i386_programs.sh" disable "$state" || status=1
-  exit $status
+  "$here/../wine/wine_prefix.sh" stop "$2"
   ;;
 *)
-  echo "usage: $0 start PREFIX STATE KEEPALIVE | stop PREFIX STATE" >&2
+  echo "usage: $0 create x86|wow64 PREFIX KEEPALIVE | stop PREFIX" >&2
   exit 2
   ;;
 esac

@@ -10,13 +10,13 @@ from pathlib import Path
 import winerun as w
 from test_matrix import os_kind
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "binary"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "binary"))
 from pe_file import PeFile  # noqa: E402
 
-# The helper must outlive a few wait passes, each slowed by the emulation.
-HELPER_LIFETIME_MS = 8000
-# One wait pass and the final pause (3 s), with room for a pass under qemu and Wine's delays.
-MAX_MARKER_DELAY_S = 3.0 + 5.0
+# The helper outlives a few wait passes.
+HELPER_LIFETIME_MS = 4000
+# One wait pass and the final pause (3 s), with room for a pass slowed by emulation.
+MAX_MARKER_DELAY_S = 3.0 + 2.0
 PREVIOUS_LOG = b"L" * 500
 
 
@@ -60,27 +60,25 @@ class Wow64Kinds(unittest.TestCase):
                 self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
                 self.assertGreaterEqual(seconds, 2.0, "the final pause comes first")
 
-    def test_xp_starts_the_installer_and_watches_by_process_status(self):
-        # Windows holds this wait for the 32-bit chain: the process-status method lists 32-bit
-        # processes to a 32-bit caller. Wine's process-status library lists none to a 32-bit
-        # caller under WOW64 (every module list fails with ERROR_NOACCESS), so here the wait
-        # ends after its first pass while the helper still runs. Stated as Wine's difference:
-        # a Wine that mends it fails this test, and the expectation becomes Windows' own.
+    def test_xp_waits_by_process_status_for_a_32_bit_chain(self):
+        # The process-status library lists 32-bit processes to a 32-bit caller under WOW64, so
+        # the wait holds for a 32-bit installer and its 32-bit helper.
         self.set_version("winxp", 5)
-        folder = w.stage("xp32", setup=False, chain_ms=1000)
+        folder = w.stage("xp32", setup=False, chain_ms=HELPER_LIFETIME_MS)
         shutil.copy(os.environ["SETUP32_EXE"], folder / "Setup.exe")
-        helper_done = folder / "helper-done.txt"
-        # The helper outlives the launcher; later runs must not see it.
-        self.addCleanup(w.wait_for_file, helper_done, 300)
 
         code, _ = w.run_launch(folder / "launch.exe", ["-s"])
 
         self.assertEqual(code, 0)
-        self.assertEqual(w.setup_command_lines(folder)[0],
-                         '"C:\\xp32\\Setup.exe"' + w.SILENT_SUFFIX)
-        self.assertEqual(PeFile(folder / "Setup.exe").magic, 0x10B, "a 32-bit installer")
+        lines = w.setup_command_lines(folder)
+        self.assertEqual(lines[0], '"C:\\xp32\\Setup.exe"' + w.SILENT_SUFFIX)
+        self.assertTrue(lines[1].startswith('"C:\\xp32\\setup-helper.tmp" --sleep'), lines)
+        self.assertEqual(PeFile(folder / "setup-helper.tmp").magic, 0x10B, "a 32-bit helper")
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
-        self.assertFalse(helper_done.exists(), "Wine's process-status library lists processes")
+        delay_s = w.seconds_from_helper_to_marker(folder)
+        self.assertIsNotNone(delay_s, "the launcher ended before the helper did")
+        self.assertGreater(delay_s, 0, "the marker must come after the helper ended")
+        self.assertLess(delay_s, MAX_MARKER_DELAY_S)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,15 @@
+"""Debug mode of the shipped 32-bit launch.exe on 32-bit XP, without the silent switch: in a real
+window under a virtual display, the "Run" box holds the start of the installer, whose command
+line is only its quoted path, and the "msg" box with "finish" holds the marker."""
+import unittest
+
+import test_debug_boxes
+
+
+class DebugBoxesOn32BitXp(test_debug_boxes.DebugBoxes):
+    switches = ["-dbg"]
+    expected_suffix = ""
+
+
+if __name__ == "__main__":
+    unittest.main()
