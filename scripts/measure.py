@@ -6,10 +6,15 @@
                               starts nothing (start-up and the final pause only)
   scripts/measure.py latency  ten runs against a chain whose helper lives 4 s: the time from the
                               end of the helper to the marker, median and spread
+  scripts/measure.py compare OTHER.exe
+                              the CPU seconds of launch.exe against a chain whose helper lives
+                              10 s, next to another build of it (an earlier version, say), five
+                              runs of each taken in turns
 
 Run scripts/build.sh win64 first. The prefix lives in build/perf/wineprefix.
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -71,12 +76,32 @@ def measure_latency(runs=10):
           % (statistics.median(delays), min(delays), max(delays), max(delays) - min(delays)))
 
 
+def measure_compare(other, runs=5):
+    w.set_version("winxp")
+    builds = {"this build": w.LAUNCH_EXE, "other build": Path(other)}
+    cpu = {name: [] for name in builds}
+    for _ in range(runs):
+        for name, program in builds.items():
+            w.remove_marker()
+            folder = w.stage("perf", chain_ms=10000)
+            shutil.copy(program, folder / "launch.exe")
+            cpu[name].append(run_measured([r"C:\perf\launch.exe", "-s"])[1])
+    print("CPU (user + system) of launch.exe against a 10 s chain on winxp, %d runs each (s):"
+          % runs)
+    for name, figures in cpu.items():
+        print("  %-11s %s  median %.3f" % (name, " ".join("%.3f" % f for f in figures),
+                                          statistics.median(figures)))
+
+
 def main():
     what = sys.argv[1] if len(sys.argv) > 1 else "wait"
     subprocess.run([ROOT / "tests/wine/wine_prefix.sh", "create", PREFIX, BIN / "Setup.exe"],
                    check=True, stdout=subprocess.DEVNULL)
     try:
-        {"wait": measure_wait, "latency": measure_latency}[what]()
+        if what == "compare":
+            measure_compare(sys.argv[2])
+        else:
+            {"wait": measure_wait, "latency": measure_latency}[what]()
     finally:
         subprocess.run([ROOT / "tests/wine/wine_prefix.sh", "stop", PREFIX])
 

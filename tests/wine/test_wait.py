@@ -21,14 +21,9 @@ class InstallerChain(unittest.TestCase):
         code, seconds = w.run_launch(folder / "launch.exe", ["-s"])
 
         self.assertEqual(code, 0)
-        lines = w.setup_command_lines(folder)
-        self.assertEqual(lines[0], '"C:\\chain\\Setup.exe"' + w.SILENT_SUFFIX)
-        self.assertTrue(lines[1].startswith('"C:\\chain\\setup-helper.tmp" --sleep'), lines)
+        w.assert_handed_over(self, folder)
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
-        delay_s = w.seconds_from_helper_to_marker(folder)
-        self.assertIsNotNone(delay_s, "the launcher ended before the helper did")
-        self.assertGreater(delay_s, 0, "the marker must come after the helper ended")
-        self.assertLess(delay_s, MAX_MARKER_DELAY_S)
+        w.assert_marker_after_helpers(self, [folder], MAX_MARKER_DELAY_S)
         self.assertGreater(seconds, HELPER_LIFETIME_MS / 1000)
 
     def test_xp_waits_for_the_helper_by_process_status(self):

@@ -150,6 +150,24 @@ def seconds_from_helper_to_marker(folder):
     return (MARKER_FILE.stat().st_mtime_ns - helper_done.stat().st_mtime_ns) / 1e9
 
 
+def assert_handed_over(test, folder):
+    """Asserts that Setup.exe in folder was started with the silent switches and handed over to
+    its helper ending in .tmp."""
+    lines = setup_command_lines(folder)
+    test.assertEqual(lines[0], '"%s\\Setup.exe"%s' % (windows_path(folder), SILENT_SUFFIX))
+    test.assertTrue(lines[1].startswith('"%s\\setup-helper.tmp" --sleep' % windows_path(folder)),
+                    lines)
+
+
+def assert_marker_after_helpers(test, folders, max_delay_s):
+    """Asserts that the marker came after the demo installer's helper in each folder ended, and
+    within max_delay_s of the last of them."""
+    delays = [seconds_from_helper_to_marker(folder) for folder in folders]
+    test.assertNotIn(None, delays, "the launcher ended before a helper did")
+    test.assertGreater(min(delays), 0, "the marker must come after the helpers ended")
+    test.assertLess(min(delays), max_delay_s)
+
+
 def setup_process_ids(folder):
     """The process identifiers of Setup.exe and its helpers in this folder, in order of start."""
     log = folder / "setup-log.txt"

@@ -36,15 +36,10 @@ class Wow64Kinds(unittest.TestCase):
         code, _ = w.run_launch(folder / "launch.exe", ["-s"])
 
         self.assertEqual(code, 0)
-        lines = w.setup_command_lines(folder)
-        self.assertEqual(lines[0], '"C:\\vista64\\Setup.exe"' + w.SILENT_SUFFIX)
-        self.assertTrue(lines[1].startswith('"C:\\vista64\\setup-helper.tmp" --sleep'), lines)
+        w.assert_handed_over(self, folder)
         self.assertEqual(PeFile(folder / "setup-helper.tmp").magic, 0x20B, "a 64-bit helper")
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + PREVIOUS_LOG[10:])
-        delay_s = w.seconds_from_helper_to_marker(folder)
-        self.assertIsNotNone(delay_s, "the launcher ended before the helper did")
-        self.assertGreater(delay_s, 0, "the marker must come after the helper ended")
-        self.assertLess(delay_s, MAX_MARKER_DELAY_S)
+        w.assert_marker_after_helpers(self, [folder], MAX_MARKER_DELAY_S)
 
     def test_64_bit_xp_and_2003_start_nothing_and_write_the_marker(self):
         for version, kind in [("winxp64", 7), ("win2003", 8)]:
@@ -70,15 +65,10 @@ class Wow64Kinds(unittest.TestCase):
         code, _ = w.run_launch(folder / "launch.exe", ["-s"])
 
         self.assertEqual(code, 0)
-        lines = w.setup_command_lines(folder)
-        self.assertEqual(lines[0], '"C:\\xp32\\Setup.exe"' + w.SILENT_SUFFIX)
-        self.assertTrue(lines[1].startswith('"C:\\xp32\\setup-helper.tmp" --sleep'), lines)
+        w.assert_handed_over(self, folder)
         self.assertEqual(PeFile(folder / "setup-helper.tmp").magic, 0x10B, "a 32-bit helper")
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
-        delay_s = w.seconds_from_helper_to_marker(folder)
-        self.assertIsNotNone(delay_s, "the launcher ended before the helper did")
-        self.assertGreater(delay_s, 0, "the marker must come after the helper ended")
-        self.assertLess(delay_s, MAX_MARKER_DELAY_S)
+        w.assert_marker_after_helpers(self, [folder], MAX_MARKER_DELAY_S)
 
 
 if __name__ == "__main__":

@@ -31,9 +31,9 @@ class ChainsOn32BitWindows(unittest.TestCase):
                 w.remove_marker()
                 w.set_version(version)
                 self.assertEqual(os_kind(*w.version_record(), wow64=False), kind)
-                self.check_chain(version)
+                self.check_chain()
 
-    def check_chain(self, version):
+    def check_chain(self):
         other = w.stage("unrelated32", setup=False)
         shutil.copy(w.SETUP_EXE, other / "setup.exe")
         unrelated = w.start_background(other / "setup.exe",
@@ -45,9 +45,7 @@ class ChainsOn32BitWindows(unittest.TestCase):
         code, lines = w.run_launch_with_debug_output(folder / "launch.exe", ["-s"])
 
         self.assertEqual(code, 0)
-        commands = w.setup_command_lines(folder)
-        self.assertEqual(commands[0], '"C:\\chain32\\Setup.exe"' + w.SILENT_SUFFIX)
-        self.assertTrue(commands[1].startswith('"C:\\chain32\\setup-helper.tmp" --sleep'), commands)
+        w.assert_handed_over(self, folder)
         self.assertEqual(PeFile(folder / "setup-helper.tmp").magic, 0x10B, "a 32-bit helper")
         self.assertIn("waits for it by the process-status library", lines[1])
 
@@ -58,10 +56,7 @@ class ChainsOn32BitWindows(unittest.TestCase):
         self.assertIn("SETUP.EXE (pid %d)" % unrelated_pid, waits)
 
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
-        ends = [w.seconds_from_helper_to_marker(where) for where in (folder, other)]
-        self.assertNotIn(None, ends, "the launcher ended before both had ended")
-        self.assertGreater(min(ends), 0, "the marker must come after both ended")
-        self.assertLess(min(ends), MAX_MARKER_DELAY_S)
+        w.assert_marker_after_helpers(self, [folder, other], MAX_MARKER_DELAY_S)
 
 
 if __name__ == "__main__":
