@@ -19,6 +19,8 @@ packages=(
   xvfb xdotool x11-apps imagemagick
 )
 qemu_minimum=9
+# Debian numbers qemu's versions with the epoch 1.
+qemu_minimum_version=1:$qemu_minimum~
 backports=bookworm-backports
 backports_source=/etc/apt/sources.list.d/launch-$backports.sources
 backports_pin=/etc/apt/preferences.d/launch-$backports
@@ -55,7 +57,7 @@ fi
 qemu_recent() {
   local version
   version=$(installed_version qemu-user)
-  [ -n "$version" ] && dpkg --compare-versions "$version" ge "$qemu_minimum"
+  [ -n "$version" ] && dpkg --compare-versions "$version" ge "$qemu_minimum_version"
 }
 
 add_backports() {
@@ -91,7 +93,7 @@ if ! qemu_recent; then
   if add_backports; then
     apt_update
     candidate=$(apt-cache policy qemu-user | sed -n 's/^ *Candidate: //p')
-    if [ -n "$candidate" ] && dpkg --compare-versions "$candidate" ge "$qemu_minimum"; then
+    if [ -n "$candidate" ] && dpkg --compare-versions "$candidate" ge "$qemu_minimum_version"; then
       apt_install qemu-user
     fi
   fi

@@ -39,9 +39,11 @@ enable)
     echo "32-bit programs run on this machine as they are"
     exit 0
   fi
+  reason="this kernel does not run 32-bit programs"
+  [ "${LAUNCH_I386_QEMU:-0}" != 1 ] || reason="LAUNCH_I386_QEMU=1 asks for qemu"
   major=$(qemu_major)
   if [ -z "$major" ] || [ "$major" -lt "$qemu_minimum" ]; then
-    echo "this kernel does not run 32-bit programs, and $qemu ${major:+(version $major) }is not" \
+    echo "$reason, and $qemu ${major:+(version $major) }is not" \
          "qemu-user $qemu_minimum or later, which runs 32-bit Wine in reasonable time:" \
          "scripts/setup.sh installs it from bookworm-backports; see what it printed" >&2
     exit 1
