@@ -5,7 +5,8 @@
 #   fuzz    a short run of each fuzzer
 #   win32   the checks of the shipped 32-bit binary, the release (reproducible builds and zips,
 #           signing) and the 32-bit stage: the shipped launch.exe and the contract tests under
-#           32-bit Wine (about 12 minutes when 32-bit programs run through qemu)
+#           32-bit Wine, in a pure 32-bit prefix and in a WOW64 one (about 2.5 minutes; about
+#           3.5 where 32-bit programs run through qemu)
 #   win64   the contract and end-to-end tests of the 64-bit build under Wine
 set -uo pipefail
 cd "$(dirname "$0")/.."
