@@ -2,7 +2,8 @@
 # The launcher's job end to end under Wine: launch.exe beside a real installer on Windows XP, run
 # with -s. The demo installer, built with NSIS, installs a small application under Program Files
 # with an uninstall entry, writes its log to c:\csb.log and hands its last step to a helper ending
-# in .tmp that finishes 3 s later. The launcher waits for that helper, then marks the log.
+# in .tmp that finishes 3 s later. The launcher waits for that helper, then marks the log; its
+# debug output tells each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,7 +25,9 @@ cp "$bin/launch.exe" "$bin/nsis/Setup.exe" "$folder/"
 echo 'running: C:\demo\launch.exe -s'
 start=$(date +%s.%N)
 set +e
-timeout 300 /usr/lib/wine/wine64 'C:\demo\launch.exe' -s
+# Wine's debugstr channel shows what the launcher hands to the debug output.
+WINEDEBUG=-all,+debugstr timeout 300 /usr/lib/wine/wine64 'C:\demo\launch.exe' -s \
+  2>"$prefix/debug-output.txt"
 code=$?
 set -e
 end=$(date +%s.%N)
@@ -41,6 +44,10 @@ if helper_done:
           % (os.stat(helper_done).st_mtime - start))
 print("the marker was written %.1f s after the start" % (os.stat(log).st_mtime - start))
 PY
+echo
+echo "the launcher's debug output:"
+sed -n 's/.*:debugstr:OutputDebugStringA "\(launch: .*\)\\n"$/  \1/p' "$prefix/debug-output.txt" |
+  sed 's/\\"/"/g; s/\\\\/\\/g'
 echo
 echo 'installed in C:\Program Files\Launch Demo App:'
 ls -l "$drive_c/Program Files/Launch Demo App" | tail -n +2
