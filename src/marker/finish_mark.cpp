@@ -1,5 +1,7 @@
 #include "marker/finish_mark.h"
 
+#include <string>
+
 #include "diag/debug_line.h"
 #include "framework/file.h"
 #include "os/os_kind.h"
@@ -15,25 +17,14 @@ constexpr std::uint32_t kMarkerOpenFlags =
 
 bool HasLinks(OsKind kind) { return kind != OS_WIN98 && kind != OS_WINME; }
 
-// Tells in the debug output why the opened file is no place for the marker; false when it is a
-// plain file.
-bool Refused(platform::WindowsApi& windows, const platform::FileInformation& information) {
+// Why the opened file is no place for the marker; empty when it is a plain file.
+std::string Refusal(const platform::FileInformation& information) {
     if ((information.attributes & platform::kFileAttributeReparsePoint) != 0) {
-        diag::DebugLine(windows) << "marker not written: " << kFinishMarkPath
-                                 << " is a symbolic link, junction or other reparse point";
-        return true;
+        return "is a symbolic link, junction or other reparse point";
     }
-    if ((information.attributes & platform::kFileAttributeDirectory) != 0) {
-        diag::DebugLine(windows) << "marker not written: " << kFinishMarkPath
-                                 << " is a directory";
-        return true;
-    }
-    if (information.links != 1) {
-        diag::DebugLine(windows) << "marker not written: " << kFinishMarkPath << " has "
-                                 << information.links << " hard links";
-        return true;
-    }
-    return false;
+    if ((information.attributes & platform::kFileAttributeDirectory) != 0) return "is a directory";
+    if (information.links != 1) return "has " + std::to_string(information.links) + " hard links";
+    return std::string();
 }
 
 const char* FailedStep(CFileException::Cause cause) {
@@ -54,7 +45,14 @@ void WriteFinishMark(platform::WindowsApi& windows) {
     try {
         CFile file(windows, kFinishMarkPath,
                    kMarkerOpenFlags | (plainFileOnly ? CFile::osOpenReparsePoint : 0u));
-        if (plainFileOnly && Refused(windows, file.GetInformation())) return;
+        if (plainFileOnly) {
+            const std::string refusal = Refusal(file.GetInformation());
+            if (!refusal.empty()) {
+                diag::DebugLine(windows) << "marker not written: " << kFinishMarkPath << " "
+                                         << refusal;
+                return;
+            }
+        }
         file.Write(kFinishMark, sizeof kFinishMark);
         file.Close();
         diag::DebugLine(windows) << "marker written: 10 bytes at the start of "

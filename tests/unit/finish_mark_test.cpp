@@ -104,7 +104,8 @@ TEST_P(FinishMarkLinkTest, WritesOnlyIntoAPlainFileOnWindowsNt) {
     SimulatedWindows windows;
     windows.FileAt(kSystemFile).bytes = kSystemBytes;
     GetParam().script(windows);
-    const std::string before = windows.HasFile(kFinishMarkPath) ? windows.FileAt(kFinishMarkPath).bytes : "";
+    const std::string before =
+        windows.HasFile(kFinishMarkPath) ? windows.FileAt(kFinishMarkPath).bytes : "";
     g_nOsKind = GetParam().kind;
 
     WriteFinishMark(windows);
@@ -112,17 +113,23 @@ TEST_P(FinishMarkLinkTest, WritesOnlyIntoAPlainFileOnWindowsNt) {
     const std::string marked = kMarker + (before.size() > 10 ? before.substr(10) : "");
     EXPECT_EQ(windows.FileAt(kFinishMarkPath).bytes, GetParam().written ? marked : before);
     EXPECT_EQ(windows.FileAt(kSystemFile).bytes, kSystemBytes);
-    EXPECT_EQ(windows.debugOutput, std::vector<std::string>{"launch: marker " + GetParam().debugLine + "\n"});
+    EXPECT_EQ(windows.debugOutput,
+              std::vector<std::string>{"launch: marker " + GetParam().debugLine + "\n"});
     EXPECT_EQ(windows.openHandles(), 0);
 }
 
-const auto kPlainLog = [](SimulatedWindows& w) { w.FileAt(kFinishMarkPath).bytes = "an installer's log"; };
+const auto kPlainLog = [](SimulatedWindows& w) {
+    w.FileAt(kFinishMarkPath).bytes = "an installer's log";
+};
 const auto kNoFile = [](SimulatedWindows&) {};
 const auto kHardLink = [](SimulatedWindows& w) {
     w.FileAt(kFinishMarkPath).bytes = kSystemBytes;
     w.FileAt(kFinishMarkPath).links = 2;
 };
-const auto kSymbolicLink = [](SimulatedWindows& w) { w.FileAt(kFinishMarkPath).linkTarget = kSystemFile; };
+const auto kSymbolicLink = [](SimulatedWindows& w) {
+    w.FileAt(kFinishMarkPath).linkTarget = kSystemFile;
+};
+const auto kDirectory = [](SimulatedWindows& w) { w.FileAt(kFinishMarkPath).directory = true; };
 
 const char kWritten[] = "written: 10 bytes at the start of c:\\csb.log";
 
@@ -139,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "not written: c:\\csb.log is a symbolic link, junction or other reparse point"},
         LinkCase{"SymbolicLinkOn2003x64", OS_WIN2003_X64, kSymbolicLink, false,
                  "not written: c:\\csb.log is a symbolic link, junction or other reparse point"},
+        // Windows refuses to open a directory as a file.
+        LinkCase{"DirectoryOnXp", OS_WINXP, kDirectory, false,
+                 "not written: opening c:\\csb.log failed, Windows error 5"},
         LinkCase{"PlainFileOn98", OS_WIN98, kPlainLog, true, kWritten},
         LinkCase{"MissingFileOnMe", OS_WINME, kNoFile, true, kWritten}),
     ParamName());
