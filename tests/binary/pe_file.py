@@ -71,6 +71,35 @@ class PeFile:
     def has_resources(self):
         return self.directories[2][0] != 0
 
+    def resources(self, type_id):
+        """{resource id: data} of one resource type, the first language of each; named entries
+        are left out."""
+        rva, _ = self.directories[2]
+        if rva == 0:
+            return {}
+        root = self.offset(rva)
+
+        def entries(directory):
+            named, numbered = struct.unpack_from("<HH", self.data, directory + 12)
+            for index in range(named + numbered):
+                name, target = struct.unpack_from("<II", self.data, directory + 16 + 8 * index)
+                if not name & 1 << 31:
+                    yield name, target
+
+        def below(target):
+            return root + (target & 0x7FFFFFFF)
+
+        result = {}
+        for kind, names in entries(root):
+            if kind != type_id:
+                continue
+            for name, languages in entries(below(names)):
+                _, leaf = next(entries(below(languages)))
+                data_rva, size = struct.unpack_from("<II", self.data, below(leaf))
+                start = self.offset(data_rva)
+                result[name] = self.data[start:start + size]
+        return result
+
     def version_strings(self):
         """The string values of the version resource, read from its UTF-16 text."""
         text = self.data.decode("utf-16-le", errors="ignore")

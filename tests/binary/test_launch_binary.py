@@ -2,6 +2,7 @@
 import os
 import unittest
 
+import manifest_rules as rules
 from pe_file import PeFile
 
 # Every function the shipped launch.exe may import, by DLL: each one is exported by the KERNEL32,
@@ -67,6 +68,50 @@ class LaunchBinary(unittest.TestCase):
         self.assertEqual(strings.get("ProductName"), "launch")
         self.assertEqual(strings.get("FileVersion"), os.environ["LAUNCH_VERSION"])
         self.assertEqual(strings.get("ProductVersion"), os.environ["LAUNCH_VERSION"])
+
+
+class Manifest(unittest.TestCase):
+    """The application manifest by which Vista and later decide how to start launch.exe, and
+    which XP and Server 2003 must still accept."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pe = PeFile(os.environ["LAUNCH_EXE"])
+        cls.manifests = cls.pe.resources(rules.RT_MANIFEST)
+        cls.data = cls.manifests.get(rules.CREATEPROCESS_MANIFEST_RESOURCE_ID, b"")
+
+    def test_is_the_one_manifest_resource_id_1(self):
+        self.assertEqual(list(self.manifests), [rules.CREATEPROCESS_MANIFEST_RESOURCE_ID])
+
+    def test_is_utf8_text_with_the_xml_declaration(self):
+        self.assertTrue(self.data.startswith(rules.XML_DECLARATION), self.data[:80])
+        self.data.decode("utf-8")
+
+    def test_every_start_tag_declares_at_most_one_namespace(self):
+        # Two declarations of one namespace in a start tag (a prefix and the default) crash XP
+        # SP2 and Server 2003 without SP1; one declaration a tag rules that out.
+        for name, declarations in rules.namespace_declarations(self.data):
+            with self.subTest(element=name):
+                self.assertLessEqual(len(declarations), 1, declarations)
+
+    def test_trust_info_declares_its_own_namespace(self):
+        trust = [declarations for name, declarations in rules.namespace_declarations(self.data)
+                 if name == "trustInfo"]
+        self.assertEqual(len(trust), 1, "one trustInfo, without a prefix")
+        self.assertEqual(len(trust[0]), 1)
+        attribute, namespace = trust[0][0]
+        self.assertEqual(attribute, "xmlns")
+        self.assertIn(namespace, rules.TRUST_NAMESPACES)
+
+    def test_asks_for_an_administrator_and_names_vista_to_windows_11_and_nothing_else(self):
+        found = rules.elements(self.data)
+        trust = next((tag[1:tag.index("}")] for tag, _ in found
+                      if tag.endswith("}trustInfo")), None)
+        self.assertIn(trust, rules.TRUST_NAMESPACES)
+        name = found[1][1].get("name", "") if len(found) > 1 else ""
+        self.assertRegex(name, r"^[A-Za-z0-9.]+$", "the assembly's name")
+        self.assertEqual(found, rules.expected_elements(
+            trust, name, rules.architecture(self.pe), os.environ["LAUNCH_VERSION"]))
 
 
 if __name__ == "__main__":

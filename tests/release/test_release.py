@@ -13,6 +13,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "binary"))
+from manifest_rules import RT_MANIFEST  # noqa: E402
 from pe_file import PeFile  # noqa: E402
 from throwaway_ca import make_signing_certificate  # noqa: E402
 
@@ -76,6 +77,18 @@ class Release(unittest.TestCase):
         self.assertEqual(members(self.first_zip, folder), MEMBERS)
         self.assertEqual((folder / "launch.exe").read_bytes(), PRESET_EXE.read_bytes(),
                          "the release's launch.exe is the win32 preset's")
+
+    def test_an_edit_of_the_manifest_alone_rebuilds_launch_exe(self):
+        # The second tree's zip is already taken; its build folder is built again after the edit.
+        template = self.second / "src" / "launch.manifest.in"
+        original = template.read_text()
+        edited = original.replace('name="launch"', 'name="launch.edited"')
+        self.assertNotEqual(edited, original)
+        template.write_text(edited)
+        subprocess.run(["cmake", "--build", "build/release", "--target", "launch"],
+                       cwd=self.second, check=True, timeout=300, capture_output=True)
+        rebuilt = PeFile(self.second / "build" / "release" / "bin" / "launch.exe")
+        self.assertIn(b'name="launch.edited"', rebuilt.resources(RT_MANIFEST).get(1, b""))
 
     def test_unsigned_release_holds_its_checksums_and_licence(self):
         folder = self.work / "contents"
