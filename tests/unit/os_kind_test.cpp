@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{6, 0, 1, false, OS_VISTA, true}, KindCase{6, 0, 1, true, OS_VISTA_X64, true},
         KindCase{6, 0, 3, false, OS_OTHER, false}, KindCase{6, 0, 2, true, OS_OTHER, false},
         KindCase{6, 1, 1, false, OS_OTHER, false}, KindCase{6, 2, 1, true, OS_OTHER, false},
+        KindCase{6, 3, 1, false, OS_OTHER, false},
         KindCase{3, 51, 1, false, OS_OTHER, false}, KindCase{7, 0, 1, false, OS_OTHER, false},
         KindCase{10, 0, 1, false, OS_OTHER, false}));
 

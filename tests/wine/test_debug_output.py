@@ -33,21 +33,30 @@ class DebugOutput(unittest.TestCase):
         self.assertRegex(lines[-2], r"^pass (\d+): no installer process left, the wait took \1 passes$")
         self.assertEqual(lines[-1], MARKER_WRITTEN)
 
-    def test_windows_7_says_that_nothing_is_started(self):
-        w.set_version("win7")
-        major, minor, product_type = w.version_record()
-        self.assertEqual(os_kind(major, minor, product_type, wow64=False), 0)
-        folder = w.stage("debugout")
+    def test_later_windows_start_nothing_and_are_told_their_own_version(self):
+        # Windows 8.1 and later tell a program 6.2 unless its manifest names them: the version
+        # probe, which has no manifest, is told 6.2 under the Windows 10 setting, launch.exe 10.0.
+        # Every one of them is kind 0.
+        for version, told in [("win7", None), ("win10", (10, 0))]:
+            with self.subTest(version=version):
+                w.remove_marker()
+                w.set_version(version)
+                major, minor, product_type = w.version_record()
+                if told is not None:
+                    self.assertEqual((major, minor), (6, 2), "a program without a manifest")
+                    major, minor = told
+                self.assertEqual(os_kind(major, minor, product_type, wow64=False), 0)
+                folder = w.stage("debugout")
 
-        code, lines = w.run_launch_with_debug_output(folder / "launch.exe", ["-s"])
+                code, lines = w.run_launch_with_debug_output(folder / "launch.exe", ["-s"])
 
-        self.assertEqual(code, 0)
-        self.assertEqual(lines, [
-            "Windows %d.%d, product type %d: kind 0 (other Windows)" % (major, minor, product_type),
-            "kind 0 starts no installer: only the pause and the marker follow",
-            MARKER_WRITTEN])
-        self.assertEqual(w.setup_command_lines(folder), [])
-
+                self.assertEqual(code, 0)
+                self.assertEqual(lines, [
+                    "Windows %d.%d, product type %d: kind 0 (other Windows)"
+                    % (major, minor, product_type),
+                    "kind 0 starts no installer: only the pause and the marker follow",
+                    MARKER_WRITTEN])
+                self.assertEqual(w.setup_command_lines(folder), [])
 
 if __name__ == "__main__":
     unittest.main()

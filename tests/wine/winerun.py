@@ -83,6 +83,25 @@ def version_record():
     return tuple(int(field) for field in result.read_text().split())
 
 
+def manifest_as_read(program):
+    """What Windows reads from program's manifest resource, as the manifest probe reports it:
+    {"identity", "run level", "ui access": text, "os", "element": [text, ...]}."""
+    result = DRIVE_C / "manifest-read.txt"
+    result.unlink(missing_ok=True)
+    shutil.copy(os.environ["MANIFEST_PROBE"], DRIVE_C / "manifest_probe.exe")
+    shutil.copy(program, DRIVE_C / "manifest-of.exe")
+    subprocess.run([WINE, "C:\\manifest_probe.exe", "C:\\manifest-read.txt",
+                    "C:\\manifest-of.exe"], timeout=60, env=wine_env(), **QUIET)
+    answers = {"os": [], "element": []}
+    for line in result.read_text().splitlines():
+        key, _, value = line.partition(": ")
+        if key in ("os", "element"):
+            answers[key].append(value)
+        else:
+            answers[key] = value
+    return answers
+
+
 def stage(directory, launch_name="launch.exe", setup=True, chain_ms=None):
     """A fresh folder on drive C: holding launch.exe and, unless told otherwise, Setup.exe.
 
