@@ -22,7 +22,7 @@ class ManifestAsWindowsReadsIt(unittest.TestCase):
 
         identity = read.get("identity", "")
         self.assertIn('processorArchitecture="%s"' % rules.architecture(PeFile(w.LAUNCH_EXE)),
-                      identity)
+                      identity, read)
         self.assertIn('version="%s.0"' % os.environ["LAUNCH_VERSION"], identity)
         self.assertEqual(read.get("run level"), RUN_LEVEL_REQUIRE_ADMIN)
         self.assertEqual(read.get("ui access"), "0")
