@@ -18,6 +18,10 @@ scripts/build.sh "${presets[@]}" || exit 1
 status=0
 for preset in "${presets[@]}"; do
   echo "=== tests: $preset"
-  ctest --preset "$preset" || status=1
+  # Unit tests and fuzzers are independent of each other and use every core; the Wine tests run
+  # one at a time (they share prefixes, c:\csb.log and their timing).
+  jobs=()
+  case $preset in native | fuzz) jobs=(-j "$(nproc)") ;; esac
+  ctest --preset "$preset" "${jobs[@]}" || status=1
 done
 exit $status
