@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ python3
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
-  wine64 wine32:i386 locales
+  wine64 wine32:i386 fonts-wine locales
   nsis osslsigncode openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
