@@ -15,13 +15,50 @@ presets=("$@")
 scripts/setup.sh || exit 1
 scripts/build.sh "${presets[@]}" || exit 1
 
-status=0
+# The unit tests and the fuzzers need processor time but keep no clock of their own; the Wine
+# tests mostly wait (the launcher's pauses and passes) and measure how long things take. So when
+# both are asked for, the former run beside the latter at the lowest priority, where they take
+# only the processor time the Wine tests leave (most of it), and what they printed follows at the
+# end. There the fuzzers run one after another, so that each has about a core for its run.
+cpu_presets=() wine_presets=()
 for preset in "${presets[@]}"; do
-  echo "=== tests: $preset"
-  # Unit tests and fuzzers are independent of each other and use every core; the Wine tests run
-  # one at a time (they share prefixes, c:\csb.log and their timing).
-  jobs=()
-  case $preset in native | fuzz) jobs=(-j "$(nproc)") ;; esac
-  ctest --preset "$preset" "${jobs[@]}" || status=1
+  case $preset in
+  native | fuzz) cpu_presets+=("$preset") ;;
+  *) wine_presets+=("$preset") ;;
+  esac
 done
+
+run_tests() {
+  local preset=$1
+  shift
+  echo "=== tests: $preset"
+  ctest --preset "$preset" "$@"
+}
+
+# The unit tests are independent of each other, and so are the fuzzers run alone.
+run_cpu_tests() {
+  local status=0 fuzz_jobs=$1
+  for preset in "${cpu_presets[@]}"; do
+    case $preset in
+    native) run_tests native -j "$(nproc)" || status=1 ;;
+    fuzz) run_tests fuzz -j "$fuzz_jobs" || status=1 ;;
+    esac
+  done
+  return $status
+}
+
+status=0
+if [ ${#wine_presets[@]} -eq 0 ]; then
+  run_cpu_tests "$(nproc)" || status=1
+else
+  cpu_log=$(mktemp)
+  trap 'rm -f "$cpu_log"' EXIT
+  (renice -n 19 -p "$BASHPID" >/dev/null && run_cpu_tests 1) >"$cpu_log" 2>&1 &
+  cpu_tests=$!
+  for preset in "${wine_presets[@]}"; do
+    run_tests "$preset" || status=1
+  done
+  wait "$cpu_tests" || status=1
+  cat "$cpu_log"
+fi
 exit $status
