@@ -53,10 +53,15 @@ if [ ${#wine_presets[@]} -eq 0 ]; then
 else
   cpu_log=$(mktemp)
   trap 'rm -f "$cpu_log"' EXIT
-  (renice -n 19 -p "$BASHPID" >/dev/null && run_cpu_tests 1) >"$cpu_log" 2>&1 &
-  cpu_tests=$!
-  for preset in "${wine_presets[@]}"; do
-    run_tests "$preset" || status=1
+  last=$((${#wine_presets[@]} - 1))
+  for index in "${!wine_presets[@]}"; do
+    # Beside the last Wine preset: win64 by default, whose Wine runs natively, where the 32-bit
+    # stage may run through an emulator that wants the processor itself.
+    if [ "$index" -eq "$last" ]; then
+      (renice -n 19 -p "$BASHPID" >/dev/null && run_cpu_tests 1) >"$cpu_log" 2>&1 &
+      cpu_tests=$!
+    fi
+    run_tests "${wine_presets[$index]}" || status=1
   done
   wait "$cpu_tests" || status=1
   cat "$cpu_log"
