@@ -3,6 +3,7 @@
 # them: "scripts/test.sh native win64" leaves out the slow 32-bit stage.
 #   native  the unit tests on a simulated Windows, with sanitizers
 #   fuzz    a short run of each fuzzer
+#           (with a Wine preset, these two run beside it at the lowest priority; see below)
 #   win32   the checks of the shipped 32-bit binary, the release (reproducible builds and zips,
 #           signing) and the 32-bit stage: the shipped launch.exe and the contract tests under
 #           32-bit Wine, in a pure 32-bit prefix and in a WOW64 one (about 2.5 minutes; about
