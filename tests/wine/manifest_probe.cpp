@@ -17,8 +17,8 @@
 
 namespace {
 
-// Windows 10 1903 and later, and Wine, give each compatibility entry a MaxVersionTested field
-// that the toolchain's headers do not have yet; the size of the answer tells which layout came.
+// Windows 10 1903 and later give each compatibility entry a MaxVersionTested field that the
+// toolchain's headers do not have yet; the size of the answer tells which layout came.
 struct CompatibilityElementWithMaxVersion {
     GUID Id;
     ACTCTX_COMPATIBILITY_ELEMENT_TYPE Type;
