@@ -74,26 +74,29 @@ def wait_for_file(path, timeout_s=30):
         time.sleep(0.05)
 
 
+def probe_output(variable, *args):
+    """Runs the probe program that the environment variable names, staged on drive C:, with the
+    C: path of a result file and then args; returns the text it wrote there."""
+    name = variable.lower()
+    program, result = DRIVE_C / (name + ".exe"), DRIVE_C / (name + ".txt")
+    result.unlink(missing_ok=True)
+    shutil.copy(os.environ[variable], program)
+    subprocess.run([WINE, windows_path(program), windows_path(result), *args], timeout=60,
+                   env=wine_env(), **QUIET)
+    return result.read_text()
+
+
 def version_record():
     """(major, minor, product type) as the prefix now reports them to a 64-bit program."""
-    result = DRIVE_C / "version-record.txt"
-    shutil.copy(os.environ["VERSION_PROBE"], DRIVE_C / "version_probe.exe")
-    subprocess.run([WINE, "C:\\version_probe.exe", "C:\\version-record.txt"], check=True,
-                   timeout=60, env=wine_env(), **QUIET)
-    return tuple(int(field) for field in result.read_text().split())
+    return tuple(int(field) for field in probe_output("VERSION_PROBE").split())
 
 
 def manifest_as_read(program):
     """What Windows reads from program's manifest resource, as the manifest probe reports it:
     {"identity", "run level", "ui access": text, "os", "element": [text, ...]}."""
-    result = DRIVE_C / "manifest-read.txt"
-    result.unlink(missing_ok=True)
-    shutil.copy(os.environ["MANIFEST_PROBE"], DRIVE_C / "manifest_probe.exe")
     shutil.copy(program, DRIVE_C / "manifest-of.exe")
-    subprocess.run([WINE, "C:\\manifest_probe.exe", "C:\\manifest-read.txt",
-                    "C:\\manifest-of.exe"], timeout=60, env=wine_env(), **QUIET)
     answers = {"os": [], "element": []}
-    for line in result.read_text().splitlines():
+    for line in probe_output("MANIFEST_PROBE", "C:\\manifest-of.exe").splitlines():
         key, _, value = line.partition(": ")
         if key in ("os", "element"):
             answers[key].append(value)
