@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Runs one fuzzer: first every kept regression input of it, then a timed run from its seeds.
-#   run_fuzzer.sh BINARY SECONDS WORK_DIR SEED_DIR [REGRESSION_DIR]
+# Runs one fuzzer: first every kept regression input of it, then a run from its seeds, limited by
+# LIMIT: "runs=N" is the same run every time (a fixed seed, and WORK_DIR emptied first), while
+# "seconds=S" goes on from the corpus that earlier runs left in WORK_DIR.
+#   run_fuzzer.sh BINARY LIMIT WORK_DIR SEED_DIR [REGRESSION_DIR]
 # New inputs go to WORK_DIR/corpus; a crash is saved in WORK_DIR as crash-*.
 set -euo pipefail
-binary=$1 seconds=$2 work=$3 seeds=$4 regressions=${5:-}
+binary=$1 limit=$2 work=$3 seeds=$4 regressions=${5:-}
+case $limit in
+runs=*) limit_options=("-runs=${limit#runs=}" -seed=1) && rm -rf "$work" ;;
+seconds=*) limit_options=("-max_total_time=${limit#seconds=}") ;;
+*) echo "unknown limit: $limit" >&2; exit 2 ;;
+esac
 mkdir -p "$work/corpus"
 if [ -n "$regressions" ] && compgen -G "$regressions/*" >/dev/null; then
   "$binary" "$regressions"/*
 fi
-"$binary" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/" \
+"$binary" "${limit_options[@]}" -print_final_stats=1 -artifact_prefix="$work/" \
   "$work/corpus" "$seeds"

@@ -11,7 +11,7 @@ for target in command_line program_directory process_name; do
   echo "=== fuzz_$target, $seconds s"
   work=build/fuzz/fuzz/work/$target
   mkdir -p "$work"
-  fuzz/run_fuzzer.sh "build/fuzz/bin/fuzz_$target" "$seconds" "$work" \
+  fuzz/run_fuzzer.sh "build/fuzz/bin/fuzz_$target" "seconds=$seconds" "$work" \
     "fuzz/seeds/$target" "fuzz/regressions/$target" >"$work.log" 2>&1 || status=1
   grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)|^#[0-9]+.*cov:' \
     "$work.log" | tail -4
