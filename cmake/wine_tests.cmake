@@ -1,18 +1,95 @@
-# Registers every test_*.py script of a folder (the calling one unless a third argument names
-# another) as one test, named <stage>_<script> and run with unittest in that folder; sets the
-# variable named by `out` to their names.
-function(add_wine_script_tests stage out)
-  set(folder ${CMAKE_CURRENT_SOURCE_DIR})
-  if(ARGC GREATER 2)
-    set(folder ${ARGV2})
+# The Wine stages' tests. Every test runs in a Wine prefix of its own, a copy of its stage's
+# template (tests/wine/prefix.py), so that the tests of a stage run side by side: they mostly
+# wait, on the launcher's pauses and passes.
+set(WINE_TESTS_DIR ${PROJECT_SOURCE_DIR}/tests/wine)
+set(WINE_PREFIXES ${CMAKE_BINARY_DIR}/prefixes)
+
+# add_wine_template(NAME KEEPALIVE [NO_DEBUGGER] [REQUIRES fixture...] [ENVIRONMENT var=value...])
+# The template prefix NAME, made once per test run by a test of that name, which is also the
+# fixture that the tests copying it require.
+function(add_wine_template name keepalive)
+  cmake_parse_arguments(ARG "NO_DEBUGGER" "" "REQUIRES;ENVIRONMENT" ${ARGN})
+  set(options)
+  if(ARG_NO_DEBUGGER)
+    set(options --no-debugger)
   endif()
+  set(prefix ${WINE_PREFIXES}/${name})
+  add_test(NAME ${name}
+           COMMAND python3 ${WINE_TESTS_DIR}/prefix.py template ${prefix} ${keepalive} ${options})
+  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name} FIXTURES_REQUIRED "${ARG_REQUIRES}"
+    TIMEOUT 600 ENVIRONMENT "WINEPREFIX=${prefix};${ARG_ENVIRONMENT}")
+endfunction()
+
+# add_wine_test(NAME TEMPLATE template COMMAND command... [PREFIX_OPTIONS option...]
+#               [REQUIRES fixture...] [ENVIRONMENT var=value...] [COST seconds])
+# The test NAME in a copy of the template made for it beforehand and ended afterwards, with
+# WINEPREFIX naming it. PREFIX_OPTIONS go to "prefix.py copy" (--no-keepalive, a locale). COST,
+# about the seconds it takes, lets the longest tests start first.
+function(add_wine_test name)
+  cmake_parse_arguments(ARG "" "TEMPLATE;COST;WORKING_DIRECTORY"
+                        "COMMAND;PREFIX_OPTIONS;REQUIRES;ENVIRONMENT" ${ARGN})
+  set(prefix ${WINE_PREFIXES}/${name})
+  set(env "WINEPREFIX=${prefix};${ARG_ENVIRONMENT}")
+  add_test(NAME ${name}_prefix
+           COMMAND python3 ${WINE_TESTS_DIR}/prefix.py copy ${WINE_PREFIXES}/${ARG_TEMPLATE} ${prefix}
+                   ${ARG_PREFIX_OPTIONS})
+  add_test(NAME ${name}_stop COMMAND python3 ${WINE_TESTS_DIR}/prefix.py stop ${prefix})
+  set_tests_properties(${name}_prefix PROPERTIES FIXTURES_SETUP ${name}_prefix TIMEOUT 300
+    FIXTURES_REQUIRED "${ARG_TEMPLATE};${ARG_REQUIRES}")
+  set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name}_prefix TIMEOUT 120)
+  set_tests_properties(${name}_prefix ${name}_stop PROPERTIES ENVIRONMENT "${env}")
+  if(ARG_WORKING_DIRECTORY)
+    add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  else()
+    add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    FIXTURES_REQUIRED "${name}_prefix;${ARG_TEMPLATE};${ARG_REQUIRES}" TIMEOUT 900
+    ENVIRONMENT "${env}")
+  if(ARG_COST)
+    set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+  endif()
+endfunction()
+
+# add_wine_script_tests(STAGE TEMPLATE FOLDER [PARTS script count...] [COSTS script seconds...]
+#                       [REQUIRES fixture...] [ENVIRONMENT var=value...])
+# Every test_*.py script of FOLDER as one test, named <stage>_<script> and run with unittest in
+# that folder, in a prefix copied with the options its line "# prefix: ..." names, if any. A
+# script named in PARTS runs as that many tests, <stage>_<script>_<k>, each given
+# LAUNCH_TEST_PART=k/count to take its share; COSTS gives the seconds a script's test takes.
+function(add_wine_script_tests stage template folder)
+  cmake_parse_arguments(ARG "" "" "PARTS;COSTS;REQUIRES;ENVIRONMENT" ${ARGN})
   file(GLOB scripts CONFIGURE_DEPENDS ${folder}/test_*.py)
-  set(names)
   foreach(script ${scripts})
     get_filename_component(name ${script} NAME_WE)
-    add_test(NAME ${stage}_${name} COMMAND python3 -m unittest -v ${name}
-             WORKING_DIRECTORY ${folder})
-    list(APPEND names ${stage}_${name})
+    list(FIND ARG_PARTS ${name} at)
+    set(count 1)
+    if(at GREATER -1)
+      math(EXPR at "${at} + 1")
+      list(GET ARG_PARTS ${at} count)
+    endif()
+    foreach(part RANGE 1 ${count})
+      set(test ${stage}_${name})
+      set(env ${ARG_ENVIRONMENT})
+      if(count GREATER 1)
+        set(test ${test}_${part})
+        list(APPEND env LAUNCH_TEST_PART=${part}/${count})
+      endif()
+      set(prefix_options)
+      file(STRINGS ${script} declared REGEX "^# prefix: ")
+      if(declared)
+        string(REGEX REPLACE "^# prefix: " "" declared "${declared}")
+        separate_arguments(prefix_options UNIX_COMMAND "${declared}")
+      endif()
+      list(FIND ARG_COSTS ${name} at)
+      set(cost 0)
+      if(at GREATER -1)
+        math(EXPR at "${at} + 1")
+        list(GET ARG_COSTS ${at} cost)
+      endif()
+      add_wine_test(${test} TEMPLATE ${template}
+        COMMAND python3 -m unittest -v ${name} WORKING_DIRECTORY ${folder}
+        PREFIX_OPTIONS ${prefix_options} REQUIRES ${ARG_REQUIRES} ENVIRONMENT ${env} COST ${cost})
+    endforeach()
   endforeach()
-  set(${out} ${names} PARENT_SCOPE)
 endfunction()

@@ -11,10 +11,11 @@ scripts/build.sh win64 >/dev/null
 
 bin=$PWD/build/win64/bin
 prefix=$PWD/build/demo/wineprefix
-export WINEPREFIX=$prefix WINEDEBUG=-all
+export WINEPREFIX=$prefix WINEDEBUG=-all EXEC_RAW=$bin/exec_raw.exe
 echo "making a Wine prefix set to Windows XP in $prefix"
-tests/wine/wine_prefix.sh create "$prefix" "$bin/Setup.exe" >/dev/null
-trap 'tests/wine/wine_prefix.sh stop "$prefix"' EXIT
+python3 tests/wine/prefix.py template "$prefix.template" "$bin/Setup.exe" >/dev/null
+python3 tests/wine/prefix.py copy "$prefix.template" "$prefix" >/dev/null
+trap 'python3 tests/wine/prefix.py stop "$prefix"' EXIT
 
 drive_c=$prefix/drive_c
 folder=$drive_c/demo
@@ -26,7 +27,9 @@ echo 'running: C:\demo\launch.exe -s'
 start=$(date +%s.%N)
 set +e
 # Wine's debugstr channel shows what the launcher hands to the debug output.
-WINEDEBUG=-all,+debugstr timeout 300 /usr/lib/wine/wine64 'C:\demo\launch.exe' -s \
+# It starts without address-space randomization, which now and then makes a Wine process fail to
+# start (tests/wine/winerun.py says more).
+WINEDEBUG=-all,+debugstr timeout 300 setarch -R /usr/lib/wine/wine64 'C:\demo\launch.exe' -s \
   2>"$prefix/debug-output.txt"
 code=$?
 set -e
@@ -53,7 +56,7 @@ echo 'installed in C:\Program Files\Launch Demo App:'
 ls -l "$drive_c/Program Files/Launch Demo App" | tail -n +2
 echo
 echo 'its uninstall entry:'
-/usr/lib/wine/wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\LaunchDemoApp' |
+setarch -R /usr/lib/wine/wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\LaunchDemoApp' |
   tr -d '\r' | sed -n 's/^ \{4\}/  /p'
 echo
 echo 'the head of c:\csb.log: the marker in hex, then the installer'"'"'s log from byte 10 on:'

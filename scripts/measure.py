@@ -14,7 +14,6 @@
 Run scripts/build.sh win64 first. The prefix lives in build/perf/wineprefix.
 """
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -25,7 +24,7 @@ ROOT = Path(__file__).resolve().parent.parent
 BIN = ROOT / "build/win64/bin"
 PREFIX = ROOT / "build/perf/wineprefix"
 os.environ.update(WINEPREFIX=str(PREFIX), WINEDEBUG="-all", LAUNCH_EXE=str(BIN / "launch.exe"),
-                  SETUP_EXE=str(BIN / "Setup.exe"))
+                  SETUP_EXE=str(BIN / "Setup.exe"), EXEC_RAW=str(BIN / "exec_raw.exe"))
 sys.path.insert(0, str(ROOT / "tests/wine"))
 import winerun as w  # noqa: E402  (reads the environment set above)
 
@@ -33,7 +32,10 @@ import winerun as w  # noqa: E402  (reads the environment set above)
 def run_measured(args):
     """Runs a command and returns (wall s, user+system CPU s, peak resident KiB) of it."""
     started = time.monotonic()
-    process = subprocess.Popen([w.WINE, *args], env=w.wine_env(), **w.QUIET)
+    # The launcher is run by the loader itself, not through the tests' starter: its resource
+    # usage is then the loader process's own.
+    process = subprocess.Popen([*w.LOADER, *args], env=w.wine_env(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.monotonic() - started
     if os.waitstatus_to_exitcode(status) != 0:
@@ -84,7 +86,7 @@ def measure_compare(other, runs=5):
         for name, program in builds.items():
             w.remove_marker()
             folder = w.stage("perf", chain_ms=10000)
-            shutil.copy(program, folder / "launch.exe")
+            w.place(program, folder / "launch.exe")
             cpu[name].append(run_measured([r"C:\perf\launch.exe", "-s"])[1])
     print("CPU (user + system) of launch.exe against a 10 s chain on winxp, %d runs each (s):"
           % runs)
@@ -95,15 +97,19 @@ def measure_compare(other, runs=5):
 
 def main():
     what = sys.argv[1] if len(sys.argv) > 1 else "wait"
-    subprocess.run([ROOT / "tests/wine/wine_prefix.sh", "create", PREFIX, BIN / "Setup.exe"],
-                   check=True, stdout=subprocess.DEVNULL)
+    prefix_script = [sys.executable, ROOT / "tests/wine/prefix.py"]
+    template = PREFIX.with_name("template")
+    subprocess.run([*prefix_script, "template", template, BIN / "Setup.exe"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run([*prefix_script, "copy", template, PREFIX], check=True,
+                   stdout=subprocess.DEVNULL)
     try:
         if what == "compare":
             measure_compare(sys.argv[2])
         else:
             {"wait": measure_wait, "latency": measure_latency}[what]()
     finally:
-        subprocess.run([ROOT / "tests/wine/wine_prefix.sh", "stop", PREFIX])
+        subprocess.run([*prefix_script, "stop", PREFIX])
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <utility>
 #include <string>
@@ -52,12 +53,16 @@ TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
     for (const Method& method : kMethods) {
         SCOPED_TRACE(method.name);
         ProcessList list;
-        // A new process takes a moment to appear.
-        for (int attempt = 0; attempt < 50 && FindByName(list, "contract-child.tmp") == nullptr;
-             ++attempt) {
+        // A new process takes a moment to appear: well under a second natively, a few seconds
+        // through an emulator; it lives kChildLifetimeMs.
+        std::uint32_t waited = 0;
+        for (; waited < kChildLifetimeMs && FindByName(list, "contract-child.tmp") == nullptr;
+             waited += 100) {
             windows.Sleep(100);
             method.take(windows, list);
         }
+        std::printf("figure: the %s method lists a new process: %u ms (bound %u ms)\n",
+                    method.name, waited, kChildLifetimeMs);
         EXPECT_NE(FindByName(list, "contract-child.tmp"), nullptr);
         const ProcessEntry* self = FindByName(list, world->OwnImageName());
         ASSERT_NE(self, nullptr);

@@ -1,13 +1,27 @@
-// Starts the rest of its own command line, byte for byte, as another program's command line,
-// waits for it and ends with its exit code: the way a deployment system starts a program through
-// an unquoted path that contains a space. The program is found as Windows finds it, by trying
-// the line up to each space in turn; it is named to CreateProcessA separately, because Wine
-// would otherwise put quotes around a found name that contains a space.
+// The tests' starter: every Windows program the tests run goes through it, so that its exit code
+// is read on the Windows side, whole, and not only the low 8 bits that reach a Unix parent.
+//
+//   exec_raw.exe RESULT COMMAND-LINE
+//
+// It starts COMMAND-LINE, the rest of its own command line byte for byte, the way a deployment
+// system starts a program: without a current directory of its own, so the program inherits the
+// starter's. It waits for the program and writes "exit code: XXXXXXXX" (hex) to the file RESULT
+// (a path without spaces), or "not started: error N" when the start failed; it then ends with
+// the same exit code.
+//
+// The program is found as Windows finds it in an unquoted path, by trying the line up to each
+// space in turn, and is then named to CreateProcessA separately, because Wine would otherwise
+// put quotes around a found name that contains a space. A line that names no file (such as
+// "reg add ...") is left to CreateProcessA's own search.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
+
+constexpr DWORD kNotStarted = 255;
 
 std::string FindProgram(const std::string& commandLine) {
     for (std::size_t end = commandLine.find(' '); ; end = commandLine.find(' ', end + 1)) {
@@ -20,23 +34,41 @@ std::string FindProgram(const std::string& commandLine) {
     }
 }
 
+void WriteResult(const std::string& path, const char* text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    CloseHandle(file);
+}
+
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR rest, int) {
-    std::string commandLine = rest;
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
+    const std::string all = arguments;
+    const std::size_t space = all.find(' ');
+    if (space == std::string::npos) return static_cast<int>(kNotStarted);
+    const std::string result = all.substr(0, space);
+    std::string commandLine = all.substr(space + 1);
     const std::string program = FindProgram(commandLine);
-    if (program.empty()) return 254;
+
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-        return 255;
+    char text[64];
+    if (!CreateProcessA(program.empty() ? nullptr : program.c_str(), &commandLine[0], nullptr,
+                        nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        std::snprintf(text, sizeof text, "not started: error %lu", GetLastError());
+        WriteResult(result, text);
+        return static_cast<int>(kNotStarted);
     }
     WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 255;
+    DWORD code = kNotStarted;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    std::snprintf(text, sizeof text, "exit code: %08lx", static_cast<unsigned long>(code));
+    WriteResult(result, text);
     return static_cast<int>(code);
 }

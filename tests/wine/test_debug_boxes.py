@@ -1,50 +1,44 @@
 """Debug mode in a real window: under a virtual display the "Run" box holds the launch until it
 is closed, and the "msg" box holds the marker until it is closed."""
+# prefix: --no-keepalive
+# (the test starts it itself, with the display: the first Wine program to need the desktop sets
+# it up, and without a display it would stay without one)
 import os
 import subprocess
 import time
 import unittest
-from pathlib import Path
 
 import winerun as w
 
+# How long a box may take to show or a program to react, in a real window: about 1 s here.
 BOX_TIMEOUT_S = 60
 
 
-def free_display():
-    for number in range(90, 100):
-        if not Path("/tmp/.X%d-lock" % number).exists():
-            return ":%d" % number
-    raise RuntimeError("no free X display number")
-
-
-class DebugBoxes(unittest.TestCase):
+class DebugBoxes(w.WineTest):
     # The switches launch.exe is given, and what the installer's command line carries after its
     # quoted path.
     switches = ["-s", "-dbg"]
     expected_suffix = w.SILENT_SUFFIX
 
     def setUp(self):
-        self.display = free_display()
-        self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], **w.QUIET)
+        # Xvfb picks a free display itself and tells its number once it listens.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                      "1024x768x24", "-nolisten", "tcp"], pass_fds=[write_end],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write_end)
         self.addCleanup(self.xvfb.wait, 10)
         self.addCleanup(self.xvfb.terminate)
+        with os.fdopen(read_end) as told:
+            self.display = ":" + told.readline().strip()
         self.env = w.wine_env(DISPLAY=self.display)
-        w.wait_for_file("/tmp/.X11-unix/X" + self.display[1:])
-        # Every Wine program of this test sees the display: the first one to need the desktop
-        # sets it up, and without a display it would stay without one.
-        w.restart_server(DISPLAY=self.display)
-        self.addCleanup(w.restart_server)
+        w.start_keepalive(self.env)
         # Wine draws the caption itself: there is no window manager to do it.
-        self.wine_reg("add", "/v", "Decorated", "/d", "N", "/f")
-        self.addCleanup(self.wine_reg, "delete", "/v", "Decorated", "/f")
+        w.run_checked(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d",
+                       "N", "/f"], self.env)
         w.set_version("winxp", env=self.env)
         w.remove_marker()
-
-    def wine_reg(self, verb, *args):
-        subprocess.run([w.WINE, "reg", verb, r"HKCU\Software\Wine\X11 Driver", *args],
-                       timeout=60, env=self.env, **w.QUIET)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
@@ -64,15 +58,14 @@ class DebugBoxes(unittest.TestCase):
 
     def test_run_box_before_the_launch_and_msg_box_before_the_marker(self):
         folder = w.stage("debug")
-        launcher = w.start_background(folder / "launch.exe", self.switches, env=self.env,
-                                      loader=w.LAUNCH_WINE)
-        self.addCleanup(launcher.kill)
+        launcher = w.start([folder / "launch.exe", *self.switches], env=self.env)
 
         run_box = self.wait_for_box("Run")
         time.sleep(1.5)
         self.assertEqual(w.setup_command_lines(folder), [], "nothing starts while Run is open")
         subprocess.run(["import", "-window", run_box, str(w.BUILD_DIR / "debug-run-box.png")],
-                       env=self.env, timeout=30, **w.QUIET)
+                       env=self.env, timeout=30, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.close_with_enter(run_box)
 
         w.wait_for_file(folder / "setup-log.txt", BOX_TIMEOUT_S)
@@ -85,7 +78,7 @@ class DebugBoxes(unittest.TestCase):
         closed_at = time.time()
         self.close_with_enter(msg_box)
 
-        self.assertEqual(launcher.wait(timeout=BOX_TIMEOUT_S), 0)
+        self.assertEqual(launcher.wait(BOX_TIMEOUT_S).code, 0)
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
         self.assertGreaterEqual(w.MARKER_FILE.stat().st_mtime, closed_at)
 

@@ -5,11 +5,13 @@ import unittest
 import winerun as w
 from test_matrix import os_kind
 
+# The helper outlives the first pass, which comes about 1.1 s after the start of the installer
+# here under the test command's load (the figure this test prints).
 HELPER_LIFETIME_MS = 3000
 MARKER_WRITTEN = "marker written: 10 bytes at the start of c:\\csb.log"
 
 
-class DebugOutput(unittest.TestCase):
+class DebugOutput(w.WineTest):
     def setUp(self):
         w.remove_marker()
 
@@ -17,9 +19,14 @@ class DebugOutput(unittest.TestCase):
         w.set_version("winxp")
         folder = w.stage("debugout", chain_ms=HELPER_LIFETIME_MS)
 
-        code, lines = w.run_launch_with_debug_output(folder / "launch.exe", ["-s"])
+        run = w.run_launch(folder / "launch.exe", ["-s"], debug_output=True)
 
-        self.assertEqual(code, 0)
+        self.assertEqual(run.code, 0)
+        lines = run.debug_lines
+        # The helper must still run at the first pass for the pass to name it.
+        w.figure("the start of the installer to the first pass",
+                 run.seconds_to("pass 1:") - run.seconds_to("WinExec returned"),
+                 HELPER_LIFETIME_MS / 1000)
         setup_pid, helper_pid = w.setup_process_ids(folder)[:2]
         self.assertEqual(lines[:4], [
             "Windows 5.1, product type 1: kind 5 (Windows XP)",
@@ -48,15 +55,16 @@ class DebugOutput(unittest.TestCase):
                 self.assertEqual(os_kind(major, minor, product_type, wow64=False), 0)
                 folder = w.stage("debugout")
 
-                code, lines = w.run_launch_with_debug_output(folder / "launch.exe", ["-s"])
+                run = w.run_launch(folder / "launch.exe", ["-s"], debug_output=True)
 
-                self.assertEqual(code, 0)
-                self.assertEqual(lines, [
+                self.assertEqual(run.code, 0)
+                self.assertEqual(run.debug_lines, [
                     "Windows %d.%d, product type %d: kind 0 (other Windows)"
                     % (major, minor, product_type),
                     "kind 0 starts no installer: only the pause and the marker follow",
                     MARKER_WRITTEN])
                 self.assertEqual(w.setup_command_lines(folder), [])
+
 
 if __name__ == "__main__":
     unittest.main()

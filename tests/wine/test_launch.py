@@ -4,16 +4,16 @@ import unittest
 import winerun as w
 
 
-class LaunchRun(unittest.TestCase):
+class LaunchRun(w.WineTest):
     def setUp(self):
         w.remove_marker()
 
     def test_xp_silent_starts_the_installer_with_the_silent_switches(self):
         w.set_version("winxp")
         folder = w.stage("e2e")
-        code, _ = w.run_launch(folder / "launch.exe", ["-s"])
+        run = w.run_launch(folder / "launch.exe", ["-s"])
 
-        self.assertEqual(code, 0)
+        self.assertEqual(run.code, 0)
         self.assertEqual(w.setup_command_lines(folder),
                          ['"C:\\e2e\\Setup.exe"' + w.SILENT_SUFFIX])
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
@@ -21,12 +21,12 @@ class LaunchRun(unittest.TestCase):
     def test_win7_starts_nothing_and_still_writes_the_marker(self):
         w.set_version("win7")
         folder = w.stage("e2e")
-        code, seconds = w.run_launch(folder / "launch.exe", ["-s"])
+        run = w.run_launch(folder / "launch.exe", ["-s"])
 
-        self.assertEqual(code, 0)
+        self.assertEqual(run.code, 0)
         self.assertEqual(w.setup_command_lines(folder), [])
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
-        self.assertGreaterEqual(seconds, 2.0, "the final pause comes first")
+        self.assertGreaterEqual(run.seconds, 2.0, "the final pause comes first")
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ from pe_file import PeFile  # noqa: E402
 RUN_LEVEL_REQUIRE_ADMIN = "3"
 
 
-class ManifestAsWindowsReadsIt(unittest.TestCase):
+class ManifestAsWindowsReadsIt(w.WineTest):
     def test_requires_an_administrator_without_ui_access_and_supports_vista_to_11(self):
         read = w.manifest_as_read(w.LAUNCH_EXE)
 

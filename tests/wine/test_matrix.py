@@ -1,6 +1,7 @@
 """Every Windows version Wine offers, with every switch set: what launch.exe starts, what the
 installer receives, and the marker. The expectation is derived from the version record Wine
 reports, the kind table and the switches, never copied from a run."""
+import os
 import unittest
 
 import winerun as w
@@ -45,12 +46,19 @@ def expected_run(record, switches):
     return '"C:\\matrix\\Setup.exe"' + (w.SILENT_SUFFIX if silent else "")
 
 
-class VersionMatrix(unittest.TestCase):
+def versions_of_this_part():
+    """The versions this test takes: all of them, or its share when the matrix runs in parts
+    (LAUNCH_TEST_PART=k/n gives it every n-th version from the k-th on)."""
+    part, _, count = os.environ.get("LAUNCH_TEST_PART", "1/1").partition("/")
+    return VERSIONS[int(part) - 1::int(count)]
+
+
+class VersionMatrix(w.WineTest):
     def test_every_version_with_every_switch_set(self):
-        launched_somewhere = set()
-        for version in VERSIONS:
+        records = {}
+        for version in versions_of_this_part():
             w.set_version(version)
-            record = w.version_record()
+            record = records[version] = w.version_record()
             for index, switches in enumerate(SWITCH_SETS):
                 with self.subTest(version=version, record=record, switches=switches):
                     previous = PREVIOUS_LOGS[index % len(PREVIOUS_LOGS)]
@@ -59,20 +67,21 @@ class VersionMatrix(unittest.TestCase):
                         w.MARKER_FILE.write_bytes(previous)
                     folder = w.stage("matrix")
 
-                    code, _ = w.run_launch(folder / "launch.exe", switches)
+                    run = w.run_launch(folder / "launch.exe", switches)
 
-                    self.assertEqual(code, 0)
+                    self.assertEqual(run.code, 0)
                     expected = expected_run(record, switches)
                     self.assertEqual(w.setup_command_lines(folder),
                                      [] if expected is None else [expected])
                     if expected is not None:
-                        launched_somewhere.add(version)
+                        self.assertEqual(w.setup_log(folder, "current directory"),
+                                         ["C:\\matrix"], "the installer starts in its folder")
                     old = previous or b""
                     self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + old[10:])
                     self.assertEqual(w.MARKER_FILE.stat().st_size, max(len(old), 10))
-        # The matrix means little unless it saw both outcomes.
-        self.assertTrue(launched_somewhere)
-        self.assertLess(len(launched_somewhere), len(VERSIONS))
+        # The expectations are derived from the records the prefix reports, so they mean little
+        # unless each version setting took effect: every version reports a record of its own.
+        self.assertEqual(len(set(records.values())), len(records), records)
 
 
 if __name__ == "__main__":

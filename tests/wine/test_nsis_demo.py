@@ -3,7 +3,6 @@ application is installed with its uninstall entry, and c:\\csb.log holds the ins
 the marker at its head, written only after the installer's helper finished."""
 import os
 import shutil
-import subprocess
 import unittest
 
 import winerun as w
@@ -12,7 +11,7 @@ APP_FOLDER = w.DRIVE_C / "Program Files" / "Launch Demo App"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\LaunchDemoApp"
 
 
-class NsisDemo(unittest.TestCase):
+class NsisDemo(w.WineTest):
     def setUp(self):
         w.remove_marker()
         shutil.rmtree(APP_FOLDER, ignore_errors=True)
@@ -25,11 +24,11 @@ class NsisDemo(unittest.TestCase):
 
     def test_silent_install_leaves_the_application_its_entry_and_the_marked_log(self):
         folder = w.stage("nsis", setup=False)
-        shutil.copy(os.environ["NSIS_SETUP_EXE"], folder / "Setup.exe")
+        w.place(os.environ["NSIS_SETUP_EXE"], folder / "Setup.exe")
 
-        code, _ = w.run_launch(folder / "launch.exe", ["-s"])
+        run = w.run_launch(folder / "launch.exe", ["-s"])
 
-        self.assertEqual(code, 0)
+        self.assertEqual(run.code, 0)
         for name in ("demo-app.exe", "readme.txt", "uninstall.exe"):
             self.assertTrue((APP_FOLDER / name).is_file(), name)
         log = w.MARKER_FILE.read_bytes()
@@ -42,8 +41,7 @@ class NsisDemo(unittest.TestCase):
         self.assertLess(helper_done[0].stat().st_mtime_ns, w.MARKER_FILE.stat().st_mtime_ns)
 
         exported = w.DRIVE_C / "uninstall-entry.reg"
-        subprocess.run([w.WINE, "reg", "export", UNINSTALL_KEY, w.windows_path(exported), "/y"],
-                       check=True, timeout=60, env=w.wine_env(), **w.QUIET)
+        w.run_checked(["reg", "export", UNINSTALL_KEY, exported, "/y"])
         entry = exported.read_bytes().decode("utf-16")
         self.assertIn('"DisplayName"="Launch Demo App"', entry)
         self.assertIn('"UninstallString"="\\"C:\\\\Program Files\\\\Launch Demo App\\\\uninstall.exe\\""',

@@ -15,7 +15,7 @@ from pe_file import PeFile  # noqa: E402
 from throwaway_ca import make_signing_certificate  # noqa: E402
 
 
-class SignedLaunch(unittest.TestCase):
+class SignedLaunch(w.WineTest):
     def setUp(self):
         w.remove_marker()
         w.set_version("winxp")
@@ -32,9 +32,9 @@ class SignedLaunch(unittest.TestCase):
             signed.replace(folder / "launch.exe")
         self.assertTrue(PeFile(folder / "launch.exe").has_signature())
 
-        code, _ = w.run_launch(folder / "launch.exe", ["-s"])
+        run = w.run_launch(folder / "launch.exe", ["-s"])
 
-        self.assertEqual(code, 0)
+        self.assertEqual(run.code, 0)
         self.assertEqual(w.setup_command_lines(folder),
                          ['"C:\\signed\\Setup.exe"' + w.SILENT_SUFFIX])
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)

@@ -1,8 +1,6 @@
 """The installer wait for real: the marker follows the end of the whole installer chain."""
 import os
-import shutil
 import unittest
-from pathlib import Path
 
 import winerun as w
 
@@ -11,20 +9,20 @@ HELPER_LIFETIME_MS = 4000
 MAX_MARKER_DELAY_S = 3.5 + 1.0
 
 
-class InstallerChain(unittest.TestCase):
+class InstallerChain(w.WineTest):
     def setUp(self):
         w.remove_marker()
 
     def check_marker_follows_the_helper(self, version):
         w.set_version(version)
         folder = w.stage("chain", chain_ms=HELPER_LIFETIME_MS)
-        code, seconds = w.run_launch(folder / "launch.exe", ["-s"])
+        run = w.run_launch(folder / "launch.exe", ["-s"])
 
-        self.assertEqual(code, 0)
+        self.assertEqual(run.code, 0)
         w.assert_handed_over(self, folder)
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
         w.assert_marker_after_helpers(self, [folder], MAX_MARKER_DELAY_S)
-        self.assertGreater(seconds, HELPER_LIFETIME_MS / 1000)
+        self.assertGreater(run.seconds, HELPER_LIFETIME_MS / 1000)
 
     def test_xp_waits_for_the_helper_by_process_status(self):
         self.check_marker_follows_the_helper("winxp")
@@ -33,7 +31,7 @@ class InstallerChain(unittest.TestCase):
         self.check_marker_follows_the_helper("vista")
 
 
-class PlantedLibrary(unittest.TestCase):
+class PlantedLibrary(w.WineTest):
     witness = w.DRIVE_C / "planted-psapi-loaded.txt"
     # Wine prefers its own built-in copy of system libraries; Windows takes a library of that name
     # from the program's directory first. Preferring files, as Windows does, makes the plant count.
@@ -47,17 +45,17 @@ class PlantedLibrary(unittest.TestCase):
 
     def test_a_bare_name_would_load_the_planted_library(self):
         folder = w.stage("planted", setup=False)
-        shutil.copy(os.environ["PLANTED_PSAPI"], folder / "PSAPI.DLL")
-        shutil.copy(os.environ["LOAD_BY_BARE_NAME"], folder / "load.exe")
-        code, _ = w.run_launch(folder / "load.exe", env=self.env)
-        self.assertEqual(code, 0)
+        w.place(os.environ["PLANTED_PSAPI"], folder / "PSAPI.DLL")
+        w.place(os.environ["LOAD_BY_BARE_NAME"], folder / "load.exe")
+        run = w.run([folder / "load.exe"], env=self.env)
+        self.assertEqual(run.code, 0)
         self.assertTrue(self.witness.exists(), "control: the planted library is picked up")
 
     def test_launch_does_not_load_a_psapi_beside_it(self):
         folder = w.stage("planted")
-        shutil.copy(os.environ["PLANTED_PSAPI"], folder / "PSAPI.DLL")
-        code, _ = w.run_launch(folder / "launch.exe", ["-s"], env=self.env)
-        self.assertEqual(code, 0)
+        w.place(os.environ["PLANTED_PSAPI"], folder / "PSAPI.DLL")
+        run = w.run_launch(folder / "launch.exe", ["-s"], env=self.env)
+        self.assertEqual(run.code, 0)
         self.assertEqual(len(w.setup_command_lines(folder)), 1, "the wait ran")
         self.assertFalse(self.witness.exists())
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)

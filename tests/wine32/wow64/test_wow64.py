@@ -2,7 +2,6 @@
 that only the 32-bit build can reach. Each run checks what the installer receives, the marker
 bytes, the length of c:\\csb.log and the exit code."""
 import os
-import shutil
 import sys
 import unittest
 from pathlib import Path
@@ -20,7 +19,7 @@ MAX_MARKER_DELAY_S = 3.0 + 2.0
 PREVIOUS_LOG = b"L" * 500
 
 
-class Wow64Kinds(unittest.TestCase):
+class Wow64Kinds(w.WineTest):
     def setUp(self):
         w.remove_marker()
 
@@ -33,9 +32,9 @@ class Wow64Kinds(unittest.TestCase):
         folder = w.stage("vista64", chain_ms=HELPER_LIFETIME_MS)
         w.MARKER_FILE.write_bytes(PREVIOUS_LOG)
 
-        code, _ = w.run_launch(folder / "launch.exe", ["-s"])
+        run = w.run_launch(folder / "launch.exe", ["-s"])
 
-        self.assertEqual(code, 0)
+        self.assertEqual(run.code, 0)
         w.assert_handed_over(self, folder)
         self.assertEqual(PeFile(folder / "setup-helper.tmp").magic, 0x20B, "a 64-bit helper")
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + PREVIOUS_LOG[10:])
@@ -48,23 +47,23 @@ class Wow64Kinds(unittest.TestCase):
                 self.set_version(version, kind)
                 folder = w.stage("kind%d" % kind)
 
-                code, seconds = w.run_launch(folder / "launch.exe", ["-s"])
+                run = w.run_launch(folder / "launch.exe", ["-s"])
 
-                self.assertEqual(code, 0)
+                self.assertEqual(run.code, 0)
                 self.assertEqual(w.setup_command_lines(folder), [])
                 self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
-                self.assertGreaterEqual(seconds, 2.0, "the final pause comes first")
+                self.assertGreaterEqual(run.seconds, 2.0, "the final pause comes first")
 
     def test_xp_waits_by_process_status_for_a_32_bit_chain(self):
         # The process-status library lists 32-bit processes to a 32-bit caller under WOW64, so
         # the wait holds for a 32-bit installer and its 32-bit helper.
         self.set_version("winxp", 5)
         folder = w.stage("xp32", setup=False, chain_ms=HELPER_LIFETIME_MS)
-        shutil.copy(os.environ["SETUP32_EXE"], folder / "Setup.exe")
+        w.place(os.environ["SETUP32_EXE"], folder / "Setup.exe")
 
-        code, _ = w.run_launch(folder / "launch.exe", ["-s"])
+        run = w.run_launch(folder / "launch.exe", ["-s"])
 
-        self.assertEqual(code, 0)
+        self.assertEqual(run.code, 0)
         w.assert_handed_over(self, folder)
         self.assertEqual(PeFile(folder / "setup-helper.tmp").magic, 0x10B, "a 32-bit helper")
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)

@@ -3,7 +3,6 @@ library: a 32-bit Setup.exe hands over to a 32-bit helper ending in .tmp and end
 unrelated 32-bit setup.exe runs beside it. Both hold the wait, and the marker comes after the
 last of them ended. The launcher's debug output shows each of them by name and process id, read
 through the library's GetModuleBaseNameA."""
-import shutil
 import sys
 import unittest
 from pathlib import Path
@@ -21,7 +20,7 @@ UNRELATED_LIFETIME_MS = 5000
 MAX_MARKER_DELAY_S = 3.0 + 2.0
 
 
-class ChainsOn32BitWindows(unittest.TestCase):
+class ChainsOn32BitWindows(w.WineTest):
     def setUp(self):
         w.remove_marker()
 
@@ -35,16 +34,22 @@ class ChainsOn32BitWindows(unittest.TestCase):
 
     def check_chain(self):
         other = w.stage("unrelated32", setup=False)
-        shutil.copy(w.SETUP_EXE, other / "setup.exe")
-        unrelated = w.start_background(other / "setup.exe",
-                                       ["--sleep", str(UNRELATED_LIFETIME_MS), "--done"])
-        self.addCleanup(unrelated.wait, 120)
-        w.wait_for_file(other / "setup-log.txt", 120)
+        w.place(w.SETUP_EXE, other / "setup.exe")
+        unrelated = w.start([other / "setup.exe", "--sleep", str(UNRELATED_LIFETIME_MS),
+                             "--done"])
+        self.addCleanup(unrelated.wait)
+        w.wait_for_file(other / "setup-log.txt")
         folder = w.stage("chain32", chain_ms=HELPER_LIFETIME_MS)
 
-        code, lines = w.run_launch_with_debug_output(folder / "launch.exe", ["-s"])
+        run = w.run_launch(folder / "launch.exe", ["-s"], debug_output=True)
 
-        self.assertEqual(code, 0)
+        self.assertEqual(run.code, 0)
+        lines = run.debug_lines
+        w.figure("the launcher's start to its first pass", run.seconds_to("pass 1:"),
+                 UNRELATED_LIFETIME_MS / 1000)
+        w.figure("the start of the installer to the first pass",
+                 run.seconds_to("pass 1:") - run.seconds_to("WinExec returned"),
+                 HELPER_LIFETIME_MS / 1000)
         w.assert_handed_over(self, folder)
         self.assertEqual(PeFile(folder / "setup-helper.tmp").magic, 0x10B, "a 32-bit helper")
         self.assertIn("waits for it by the process-status library", lines[1])

@@ -10,7 +10,7 @@ from test_matrix import LAUNCHING_KINDS, VERSIONS, expected_run, os_kind
 PREVIOUS_LOGS = [None, b"abc", b"L" * 500]
 
 
-class VersionsOn32BitWindows(unittest.TestCase):
+class VersionsOn32BitWindows(w.WineTest):
     def test_every_version_with_the_silent_switch(self):
         kinds = {}
         for index, version in enumerate(VERSIONS):
@@ -24,16 +24,16 @@ class VersionsOn32BitWindows(unittest.TestCase):
                     w.MARKER_FILE.write_bytes(previous)
                 folder = w.stage("matrix")
 
-                code, seconds = w.run_launch(folder / "launch.exe", ["-s"])
+                run = w.run_launch(folder / "launch.exe", ["-s"])
 
-                self.assertEqual(code, 0)
+                self.assertEqual(run.code, 0)
                 expected = expected_run(record, ["-s"])
                 self.assertEqual(w.setup_command_lines(folder),
                                  [] if expected is None else [expected])
                 old = previous or b""
                 self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + old[10:])
                 self.assertEqual(w.MARKER_FILE.stat().st_size, max(len(old), 10))
-                self.assertGreaterEqual(seconds, 2.0, "the final pause")
+                self.assertGreaterEqual(run.seconds, 2.0, "the final pause")
         # Without WOW64, 64-bit XP and Server 2003 both report 5.2 and are kind 6; and the
         # versions cover both outcomes.
         self.assertEqual((kinds["winxp64"], kinds["win2003"]), (6, 6))
