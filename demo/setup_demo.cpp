@@ -5,7 +5,9 @@
 // When "chain.txt" lies beside it, holding a number of milliseconds, it first copies itself to
 // "setup-helper.tmp", starts that copy and ends at once; the copy lives that long and then
 // creates "helper-done.txt", the way real installers hand over to a helper in a temporary file.
-// Started with "--sleep N" it only lives N milliseconds, under whatever name it was given.
+// Started with "--sleep N" it only lives N milliseconds, under whatever name it was given; started
+// with "--until PATH" it lives until the file PATH exists. Given "--done" too, it then creates
+// "helper-done.txt" beside itself as its last act.
 #include <windows.h>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr DWORD kDefaultHelperLifetimeMs = 4000;
+constexpr DWORD kPollMs = 50;
 
 std::string OwnPath() {
     char path[MAX_PATH * 2] = {};
@@ -75,8 +78,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                      std::to_string(GetCurrentProcessId()) + "\r\n");
 
     const std::size_t sleep = commandLine.find(" --sleep ");
-    if (sleep != std::string::npos) {
-        Sleep(static_cast<DWORD>(std::strtoul(commandLine.c_str() + sleep + 9, nullptr, 10)));
+    const std::size_t until = commandLine.find(" --until ");
+    if (sleep != std::string::npos || until != std::string::npos) {
+        if (sleep != std::string::npos) {
+            Sleep(static_cast<DWORD>(std::strtoul(commandLine.c_str() + sleep + 9, nullptr, 10)));
+        } else {
+            const std::string path = commandLine.substr(until + 9, commandLine.find(' ', until + 9) -
+                                                                        (until + 9));
+            while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(kPollMs);
+        }
         if (commandLine.find(" --done") != std::string::npos) {
             AppendToFile(directory + "helper-done.txt", "done\r\n");
         }

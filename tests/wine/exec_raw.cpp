@@ -5,7 +5,7 @@
 //
 // It starts COMMAND-LINE, the rest of its own command line byte for byte, the way a deployment
 // system starts a program: without a current directory of its own, so the program inherits the
-// starter's. It waits for the program and writes "exit code: XXXXXXXX" (hex) to the file RESULT
+// starter's, and with the starter's standard handles. It waits for the program and writes "exit code: XXXXXXXX" (hex) to the file RESULT
 // (a path without spaces), or "not started: error N" when the start failed; it then ends with
 // the same exit code.
 //
@@ -53,12 +53,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
     std::string commandLine = all.substr(space + 1);
     const std::string program = FindProgram(commandLine);
 
+    // The program writes to the starter's own standard output and error, which Wine took from
+    // the test's files; a console program would otherwise write to a console of its own.
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process = {};
     char text[64];
     if (!CreateProcessA(program.empty() ? nullptr : program.c_str(), &commandLine[0], nullptr,
-                        nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         std::snprintf(text, sizeof text, "not started: error %lu", GetLastError());
         WriteResult(result, text);
         return static_cast<int>(kNotStarted);

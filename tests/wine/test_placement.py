@@ -44,11 +44,6 @@ class Placement(w.WineTest):
 
 
 class UnrelatedInstallerProcess(w.WineTest):
-    # Long enough that the launcher, started after it, takes its first snapshot while it lives:
-    # a launcher starts and takes its first pass within about 1.5 s here, under the test
-    # command's load.
-    LIFETIME_MS = 5000
-
     def setUp(self):
         w.remove_marker()
         w.set_version("winxp")
@@ -59,21 +54,24 @@ class UnrelatedInstallerProcess(w.WineTest):
                 w.remove_marker()
                 other = w.stage("other", setup=False)
                 w.place(w.SETUP_EXE, other / name)
-                sleeper = w.start([other / name, "--sleep", str(self.LIFETIME_MS), "--done"])
+                # It lives until the launcher has named it as a process it waits for.
+                release = other / "release.txt"
+                unrelated = w.start([other / name, "--until", release, "--done"])
                 w.wait_for_file(other / "setup-log.txt")
+                pid = w.setup_process_ids(other)[0]
                 folder = w.stage("alone", setup=False)
 
-                run = w.run_launch(folder / "launch.exe", ["-s"], debug_output=True)
-                sleeper.wait()
+                launcher = w.start([folder / "launch.exe", "-s"], w.debug_output_env())
+                launcher.wait_for_output("waiting for %s (pid %d)" % (name.upper(), pid))
+                release.write_text("")
+                run = launcher.wait()
 
                 self.assertEqual(run.code, 0)
-                w.figure("the launcher's start to its first pass", run.seconds_to("pass 1:"),
-                         self.LIFETIME_MS / 1000)
-                pid = w.setup_process_ids(other)[0]
-                self.assertIn("pass 1: waiting for %s (pid %d)" % (name.upper(), pid),
-                              run.debug_lines)
+                self.assertEqual(unrelated.wait().code, 0)
                 ended = (other / "helper-done.txt").stat().st_mtime_ns
                 self.assertGreater(w.MARKER_FILE.stat().st_mtime_ns, ended)
+                self.assertEqual(run.debug_lines[-2][-len("passes"):], "passes",
+                                 "the wait outlasted the first pass")
 
 
 if __name__ == "__main__":

@@ -271,6 +271,15 @@ class Background:
                                         stderr=self.errors, start_new_session=True)
         RUNS.append(self.run)
 
+    def wait_for_output(self, text, timeout_s=START_TIMEOUT_S):
+        """Waits until what the program printed (Wine's reports included) holds text: for a test
+        that acts once the launcher has told something in its debug output."""
+        started = time.monotonic()
+        while text.encode("latin-1") not in Path(self.errors.name).read_bytes():
+            if self.process.poll() is not None or time.monotonic() > started + timeout_s:
+                raise AssertionError("%s never printed %r" % (self.run.command_line, text))
+            time.sleep(0.05)
+
     def wait(self, timeout=RUN_TIMEOUT_S):
         """Waits for the program to end and returns its Run; a run that does not end in time is
         killed and fails the test."""
@@ -331,13 +340,17 @@ def run_checked(command, env=None):
     return done
 
 
+def debug_output_env(env=None):
+    """The environment of a run whose debug output Wine reports, with time stamps
+    (Run.debug_output)."""
+    return dict(env or wine_env(), WINEDEBUG=WINEDEBUG + ",+debugstr,+timestamp")
+
+
 def run_launch(program, args=(), env=None, debug_output=False, timeout=RUN_TIMEOUT_S):
-    """Runs a staged launch.exe by its C: path and waits for it. With debug_output, Wine reports
-    the launcher's debug output lines (Run.debug_lines)."""
+    """Runs a staged launch.exe by its C: path and waits for it, with its debug output reported
+    when asked."""
     env = env or wine_env()
-    if debug_output:
-        env = dict(env, WINEDEBUG=WINEDEBUG + ",+debugstr,+timestamp")
-    return run([Path(program), *args], env, timeout)
+    return run([Path(program), *args], debug_output_env(env) if debug_output else env, timeout)
 
 
 class _EvidenceResult:

@@ -5,19 +5,21 @@ marker bytes and the file's length, exit code 0, and the final pause."""
 import unittest
 
 import winerun as w
-from test_matrix import LAUNCHING_KINDS, VERSIONS, expected_run, os_kind
+from test_matrix import expected_run, os_kind, versions_of_this_part
 
 PREVIOUS_LOGS = [None, b"abc", b"L" * 500]
 
 
 class VersionsOn32BitWindows(w.WineTest):
     def test_every_version_with_the_silent_switch(self):
-        kinds = {}
-        for index, version in enumerate(VERSIONS):
+        records = {}
+        for index, version in enumerate(versions_of_this_part()):
             w.set_version(version)
-            record = w.version_record()
-            kinds[version] = os_kind(*record, wow64=False)
+            record = records[version] = w.version_record()
             with self.subTest(version=version, record=record):
+                # Without WOW64, 64-bit XP and Server 2003 both report 5.2: kind 6.
+                if version in ("winxp64", "win2003"):
+                    self.assertEqual(os_kind(*record, wow64=False), 6)
                 previous = PREVIOUS_LOGS[index % len(PREVIOUS_LOGS)]
                 w.remove_marker()
                 if previous is not None:
@@ -34,11 +36,9 @@ class VersionsOn32BitWindows(w.WineTest):
                 self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + old[10:])
                 self.assertEqual(w.MARKER_FILE.stat().st_size, max(len(old), 10))
                 self.assertGreaterEqual(run.seconds, 2.0, "the final pause")
-        # Without WOW64, 64-bit XP and Server 2003 both report 5.2 and are kind 6; and the
-        # versions cover both outcomes.
-        self.assertEqual((kinds["winxp64"], kinds["win2003"]), (6, 6))
-        self.assertTrue(LAUNCHING_KINDS & set(kinds.values()))
-        self.assertTrue(set(kinds.values()) - LAUNCHING_KINDS)
+        # The expectations are derived from the records, so every version setting must take
+        # effect: each reports a record of its own.
+        self.assertEqual(len(set(records.values())), len(records), records)
 
 
 if __name__ == "__main__":
