@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""How many of a programmer's slips the tests notice: a measurement, printed, not a test.
+
+  scripts/plant_slips.py TREE [--wine] [NAME...]
+
+TREE is a scratch copy of the source (a clone of a commit); the script changes its files. Each
+slip below is planted there alone: the unit tests (the native preset) run against it, and with
+--wine the Wine tests of the 64-bit build run against every slip the unit tests let through and
+against the slips of the Windows-only code, which only they can see. Then the file is restored.
+A slip that does not compile counts as neither caught nor survived.
+
+Each slip says what it would change for a user, or "none" and why, so that a survivor's weight
+is known.
+"""
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+# (name, file, text, replacement, what a user would see)
+SLIPS = [
+    # app/
+    ("module buffer one short", "src/app/launcher_app.cpp", "kModuleNameBufferSize = 512",
+     "kModuleNameBufferSize = 511", "a 511-byte program path loses its last byte"),
+    ("module path not terminated", "src/app/launcher_app.cpp",
+     "    buffer[sizeof buffer - 1] = '\\0';\n", "",
+     "a path that fills the buffer is read past its end"),
+    ("backslash at 0 not cut", "src/app/launcher_app.cpp", "if (backslash >= 0)",
+     "if (backslash > 0)", "none: a module path never has its only backslash first"),
+    ("directory without its backslash", "src/app/launcher_app.cpp",
+     "directory.resize(static_cast<std::size_t>(backslash) + 1)",
+     "directory.resize(static_cast<std::size_t>(backslash))", "the installer path is wrong"),
+    ("no current directory", "src/app/launcher_app.cpp",
+     "    windows.SetCurrentDirectoryA(m_strAppDir.c_str());\n", "",
+     "an installer that finds its files by relative path fails"),
+    ("silent suffix spacing", "src/app/launcher_app.cpp", '" -s -f2\\""', '" -s -f2 \\""',
+     "the installer gets a wrong log switch"),
+    ("Run box inverted", "src/app/launcher_app.cpp", "if (g_bDebug) windows.MessageBoxA",
+     "if (!g_bDebug) windows.MessageBoxA", "unattended runs stop at a box"),
+    ("installer shown", "src/app/launcher_app.cpp",
+     "windows.WinExec(commandLine.c_str(), platform::kShowHidden)",
+     "windows.WinExec(commandLine.c_str(), 1)", "the installer's window shows"),
+    ("final pause halved", "src/app/launcher_app.cpp", "kFinalPauseMs = 2000",
+     "kFinalPauseMs = 1000", "the marker comes a second early"),
+    ("no launch on Vista x64", "src/app/launcher_app.cpp", " || kind == OS_VISTA_X64", "",
+     "64-bit Vista starts nothing"),
+    ("no wait", "src/app/launcher_app.cpp",
+     "        WaitForSetup(windows, m_processList, kInstallerSuffix);\n", "",
+     "the marker comes while the installer runs"),
+    ("suffix in lower case", "src/app/launcher_app.cpp", 'kInstallerSuffix[] = ".TMP"',
+     'kInstallerSuffix[] = ".tmp"', "helpers ending in .tmp no longer hold the wait"),
+    ("WinExec success threshold", "src/app/launcher_app.cpp", "kWinExecStarted = 31",
+     "kWinExecStarted = 32", "none: only the debug line for a return of 32, which is no value "
+     "WinExec gives for a started program that it does not give for 33"),
+    # Switches
+    ("silent off by default", "src/app/switches.cpp", "int g_bSilent = 1;", "int g_bSilent = 0;",
+     "-s no longer makes the installer silent"),
+    ("debug on by default", "src/app/switches.cpp", "int g_bDebug = 0;", "int g_bDebug = 1;",
+     "every unattended run stops at its boxes"),
+    ("-S taken for -s", "src/app/switches.cpp", 'Contains(windows, tail, "-S")',
+     'Contains(windows, tail, "-s")', "-S alone is not silent"),
+    ("-DBG taken for -Dbg", "src/app/switches.cpp", '"-DBG"', '"-Dbg"', "-DBG is ignored"),
+    ("silent condition", "src/app/switches.cpp", '"-s") && !Contains', '"-s") || !Contains',
+     "-s alone is not silent"),
+    # Operating-system classification
+    ("kind starts as XP", "src/os/os_kind.cpp", "OsKind g_nOsKind = OS_OTHER;",
+     "OsKind g_nOsKind = OS_WINXP;", "Windows 7 and later start the installer"),
+    ("workstation constant", "src/os/os_kind.cpp", "kWorkstation = 1;", "kWorkstation = 2;",
+     "Vista starts nothing"),
+    ("Vista without product type", "src/os/os_kind.cpp",
+     "version.minor == 0 && version.productType == kWorkstation", "version.minor == 0",
+     "Server 2008 starts the installer"),
+    ("WOW64 test inverted", "src/os/os_kind.cpp", "if (!wow64.Get()) {", "if (wow64.Get()) {",
+     "Server 2003 is taken for a 64-bit edition"),
+    ("5.x default dropped", "src/os/os_kind.cpp", "        default: g_nOsKind = OS_OTHER; break;\n",
+     "        default: break;\n", "none: the kind is OS_OTHER already"),
+    ("4.x default dropped", "src/os/os_kind.cpp",
+     "        } else {\n            g_nOsKind = OS_OTHER;\n        }\n", "        }\n",
+     "none: the kind is OS_OTHER already"),
+    ("kernel name", "src/os/os_kind.cpp", '"Kernel32"', '"Kernel33"',
+     "64-bit editions are never recognised"),
+    ("WOW64 answer starts true", "src/os/os_kind.cpp", "    int wow64 = 0;\n    const",
+     "    int wow64 = 1;\n    const", "Windows without the probe are taken for 64-bit"),
+    ("WOW64 asked of no process", "src/os/os_kind.cpp", "windows.GetCurrentProcess(), wow64",
+     "platform::kNullHandle, wow64", "64-bit editions are never recognised"),
+    ("kernel load unchecked", "src/os/os_kind.cpp", "    if (kernel.Get() == 0) return false;\n",
+     "", "none: a look-up in no library finds nothing"),
+    # Marker
+    ("marker's last byte", "src/marker/finish_mark.cpp", "'!', '!', '\\0'", "'!', '!', ' '",
+     "the marker is wrong"),
+    ("marker truncates", "src/marker/finish_mark.cpp",
+     "CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite",
+     "CFile::modeCreate | CFile::modeWrite", "the installer's log is lost"),
+    ("links checked on 9x only", "src/marker/finish_mark.cpp",
+     "kind != OS_WIN98 && kind != OS_WINME", "kind != OS_WIN98 || kind != OS_WINME",
+     "98 and Me open with flags they do not know"),
+    ("two links allowed", "src/marker/finish_mark.cpp", "information.links != 1",
+     "information.links > 2", "a planted second name gets the marker"),
+    ("reparse points allowed", "src/marker/finish_mark.cpp",
+     "(information.attributes & platform::kFileAttributeReparsePoint) != 0",
+     "false", "a planted link gets the marker"),
+    ("close not checked", "src/marker/finish_mark.cpp", "        file.Close();\n", "",
+     "none: the close still happens; only the debug line misses a failed close"),
+    # Framework
+    ("open truncates", "src/framework/file.cpp",
+     "? platform::kOpenAlways\n                                                   : platform::kCreateAlways",
+     "? platform::kCreateAlways\n                                                   : platform::kOpenAlways",
+     "the installer's log is lost"),
+    ("no attribute right", "src/framework/file.cpp",
+     "        access |= platform::kFileReadAttributes;\n", "",
+     "the marker is never written on NT"),
+    ("links followed", "src/framework/file.cpp",
+     "        flagsAndAttributes |= platform::kFileFlagOpenReparsePoint;\n", "",
+     "a planted link gets the marker"),
+    ("short write ignored", "src/framework/file.cpp",
+     "    if (written != size) throw CFileException(CFileException::diskFull, 0);\n", "",
+     "none: only the debug line misses a short write"),
+    ("opened for reading", "src/framework/file.cpp", "? platform::kGenericWrite : 0",
+     "? 0x80000000u : 0", "the marker is never written"),
+    ("file shared for reading", "src/framework/file.cpp", "const std::uint32_t share = 0;",
+     "const std::uint32_t share = 1;", "the marker is written while another program reads"),
+    ("space is no spacing", "src/framework/command_line.cpp", "value <= ' '", "value < ' '",
+     "switches after an unquoted name are lost"),
+    ("lead byte at the end skipped", "src/framework/command_line.cpp",
+     "at += lead && at[1] != '\\0' ? 2 : 1;", "at += lead ? 2 : 1;",
+     "a command line ending in a lone lead byte is read past its end"),
+    ("closing quote kept", "src/framework/command_line.cpp", "        if (*at == '\"') ++at;\n", "",
+     "the tail starts with a quote"),
+    ("last character kept whole", "src/framework/ansi_string.cpp",
+     "lead && position + 1 < text.size()", "lead && position + 1 <= text.size()",
+     "none: a lone lead byte at the end is upper-cased with the terminating zero, which stays"),
+    ("first backslash found", "src/framework/ansi_string.cpp",
+     "        if (text[at] == wanted) last = static_cast<int>(at);",
+     "        if (text[at] == wanted && last < 0) last = static_cast<int>(at);",
+     "the directory is cut at the first backslash"),
+    ("double bytes not upper-cased", "src/framework/ansi_string.cpp",
+     "        windows.CharUpperBuffA(&text[at], static_cast<std::uint32_t>(length));",
+     "        if (length == 1) windows.CharUpperBuffA(&text[at], 1);",
+     "full-width names are not upper-cased"),
+    ("error mode replaced", "src/framework/win_app.cpp", "windows.SetErrorMode(previous | ",
+     "windows.SetErrorMode(", "the installer loses an error mode it inherited"),
+    ("whole command line searched", "src/framework/win_app.cpp",
+     "CommandLineTail(windows, windows.GetCommandLineA())", "windows.GetCommandLineA()",
+     "a folder named with -s makes every run silent"),
+    # Process watch
+    ("processes opened for query only", "src/procwatch/snapshot_psapi.cpp",
+     "kProcessQueryInformation | platform::kProcessVmRead;", "kProcessQueryInformation;",
+     "no process is seen and the wait ends at once"),
+    ("process handles inheritable", "src/procwatch/snapshot_psapi.cpp",
+     "windows.OpenProcess(kOpenAccess, false, pid)", "windows.OpenProcess(kOpenAccess, true, pid)",
+     "none: the installer is started without inheriting handles"),
+    ("unknown name not reset", "src/procwatch/snapshot_psapi.cpp",
+     "        std::memcpy(name, kUnknownName, sizeof kUnknownName);\n", "",
+     "a process without a readable name is entered nameless"),
+    ("full buffer taken as complete", "src/procwatch/snapshot_psapi.cpp", "returned < bytes",
+     "returned <= bytes", "processes beyond the 1024th are not seen"),
+    ("PSAPI path without backslash", "src/procwatch/snapshot_psapi.cpp", '"\\\\PSAPI.DLL"',
+     '"PSAPI.DLL"', "the process-status library is never loaded"),
+    ("list cleared before enumeration", "src/procwatch/snapshot_psapi.cpp",
+     "    std::vector<std::uint32_t> ids;\n    if (!EnumerateAllProcesses",
+     "    ClearProcessList(list);\n    std::vector<std::uint32_t> ids;\n"
+     "    if (!EnumerateAllProcesses",
+     "a failed enumeration ends the wait"),
+    ("snapshot of threads", "src/procwatch/snapshot_toolhelp.cpp",
+     "CreateToolhelp32Snapshot(platform::kSnapProcess, 0)",
+     "CreateToolhelp32Snapshot(0x4, 0)", "a box on every pass, and the wait ends at once"),
+    ("first process skipped", "src/procwatch/snapshot_toolhelp.cpp",
+     "    do {\n        AppendEntry(record, list);\n    } while",
+     "    while", "the first process is never seen"),
+    ("pass one ms short", "src/procwatch/wait_for_setup.cpp", "kPassSleepMs = 1000",
+     "kPassSleepMs = 999", "none: a pass a millisecond earlier"),
+    ("suffix of three bytes", "src/procwatch/wait_for_setup.cpp", "kSuffixBytes = 4",
+     "kSuffixBytes = 3", "helpers ending in .tmp no longer hold the wait"),
+    ("short names compared from 0", "src/procwatch/wait_for_setup.cpp",
+     "name.size() < kSuffixBytes ? 0", "name.size() <= kSuffixBytes ? 0",
+     "none: a four-byte name is compared whole either way"),
+    ("setup.exe not waited for", "src/procwatch/wait_for_setup.cpp",
+     " || name == kInstallerName", "", "the marker comes while setup.exe runs"),
+    ("finish box always", "src/procwatch/wait_for_setup.cpp",
+     "    if (g_bDebug) windows.MessageBoxA(kFinishText", "    windows.MessageBoxA(kFinishText",
+     "unattended runs stop at a box"),
+    ("2003 by tool-help", "src/procwatch/wait_for_setup.cpp",
+     "    case OS_WIN2003:\n    case OS_VISTA:", "    case OS_VISTA:",
+     "none: Server 2003 starts no installer, so its wait never runs"),
+    ("list never cleared", "src/procwatch/process_list.cpp", "    list.clear();\n", "",
+     "the wait never ends"),
+    ("debug line without its end", "src/diag/debug_line.cpp", "    line_ += '\\n';\n", "",
+     "debug lines run together"),
+    # The real Windows calls: only the Wine tests run them.
+    ("version record too small", "src/platform/real_windows.cpp",
+     "    info.dwOSVersionInfoSize = sizeof info;\n    if (!::GetVersionExA",
+     "    info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);\n    if (!::GetVersionExA",
+     "Vista starts nothing"),
+    ("tool-help record without size", "src/platform/real_windows.cpp",
+     "    entry.dwSize = sizeof entry;\n", "", "a box on every pass under WOW64"),
+    ("file shared by the real open", "src/platform/real_windows.cpp",
+     "::CreateFileA(path, access, share,", "::CreateFileA(path, access, share | FILE_SHARE_READ,",
+     "the marker is written while another program reads"),
+    ("box with cancel", "src/platform/real_windows.cpp",
+     "::MessageBoxA(nullptr, text, caption, MB_OK)",
+     "::MessageBoxA(nullptr, text, caption, MB_OKCANCEL)", "the boxes offer Cancel"),
+    ("installer started visible", "src/platform/real_windows.cpp",
+     "return ::WinExec(commandLine, show);", "return ::WinExec(commandLine, SW_SHOW);",
+     "the installer's window shows"),
+]
+
+WINDOWS_ONLY = "src/platform/real_windows.cpp"
+
+
+def run(command, tree, timeout=3600):
+    return subprocess.run(command, cwd=tree, capture_output=True, text=True, timeout=timeout)
+
+
+def builds_and_passes(tree, preset):
+    built = run(["cmake", "--build", "--preset", preset], tree)
+    if built.returncode != 0:
+        return None
+    tested = run(["ctest", "--preset", preset, "-j", "8"], tree)
+    return tested.returncode == 0
+
+
+def main():
+    tree = Path(sys.argv[1]).resolve()
+    wine = "--wine" in sys.argv[2:]
+    wanted = [arg for arg in sys.argv[2:] if not arg.startswith("--")]
+    presets = ["native"] + (["win64"] if wine else [])
+    for preset in presets:
+        subprocess.run(["cmake", "--preset", preset], cwd=tree, check=True, capture_output=True)
+        if not builds_and_passes(tree, preset):
+            sys.exit("the tests fail without any slip in %s" % preset)
+    results = []
+    for name, file, text, replacement, effect in SLIPS:
+        if (wanted and name not in wanted) or (file == WINDOWS_ONLY and not wine):
+            continue
+        path = tree / file
+        original = path.read_text()
+        if original.count(text) != 1:
+            sys.exit("%s: the text is not in %s exactly once" % (name, file))
+        path.write_text(original.replace(text, replacement))
+        started = time.monotonic()
+        try:
+            verdict = {}
+            if file != WINDOWS_ONLY:
+                verdict["unit"] = builds_and_passes(tree, "native")
+            if wine and verdict.get("unit") is not False:
+                verdict["wine"] = builds_and_passes(tree, "win64")
+        finally:
+            path.write_text(original)
+        if None in verdict.values():
+            outcome = "does not compile"
+        elif False in verdict.values():
+            outcome = "caught by the %s tests" % (
+                "unit" if verdict.get("unit") is False else "Wine")
+        else:
+            outcome = "SURVIVED"
+        results.append((name, outcome, effect))
+        print("%-34s %-24s %4.0fs  %s" % (name, outcome, time.monotonic() - started,
+                                          effect if outcome == "SURVIVED" else ""), flush=True)
+    for preset in presets:
+        run(["cmake", "--build", "--preset", preset], tree)
+    counted = [r for r in results if r[1] != "does not compile"]
+    caught = [r for r in counted if r[1].startswith("caught")]
+    print("\n%d slips that compile: %d caught (%d by the unit tests), %d survived"
+          % (len(counted), len(caught), sum(r[1].endswith("unit tests") for r in caught),
+             len(counted) - len(caught)))
+    for name, outcome, effect in counted:
+        if outcome == "SURVIVED":
+            print("  survived: %s: %s" % (name, effect))
+
+
+if __name__ == "__main__":
+    main()
