@@ -22,7 +22,11 @@ using framework::CFileException;
 constexpr std::uint32_t kMarkerFlags =
     CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareExclusive;
 const std::string kTen("0123456789");
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorNoMoreFiles = 18;
 constexpr long kErrorSharingViolation = 32;
+constexpr std::uint32_t kShareBoth = platform::kFileShareRead | platform::kFileShareWrite;
 
 const ProcessEntry* FindByName(const ProcessList& list, const std::string& name) {
     for (const auto& entry : list) {
@@ -112,6 +116,76 @@ TEST(ProcessContract, UnderWow64OnlyToolhelpNamesThe64BitProcesses) {
     EXPECT_GT(native, 0) << "the system's own processes are 64-bit";
 }
 
+// The process-status library asks the process for its modules and reads their names from its
+// memory: a handle without both rights gets neither.
+TEST(ProcessContract, ModuleQueriesNeedTheRightsToQueryAndToReadMemory) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    char directory[platform::kMaxPath] = {};
+    const std::uint32_t length = windows.GetSystemDirectoryA(directory, sizeof directory);
+    ASSERT_GT(length, 0u);
+    const platform::OwnedLibrary psapi(windows,
+                                       (std::string(directory, length) + "\\PSAPI.DLL").c_str());
+    ASSERT_NE(psapi.Get(), 0u);
+    const platform::FunctionAddress enumModules =
+        windows.GetProcAddress(psapi.Get(), "EnumProcessModules");
+    const platform::FunctionAddress baseName =
+        windows.GetProcAddress(psapi.Get(), "GetModuleBaseNameA");
+    ASSERT_NE(enumModules, 0u);
+    ASSERT_NE(baseName, 0u);
+
+    for (const std::uint32_t access :
+         {platform::kProcessQueryInformation, platform::kProcessVmRead,
+          platform::kProcessQueryInformation | platform::kProcessVmRead}) {
+        SCOPED_TRACE(access);
+        const bool enough =
+            access == (platform::kProcessQueryInformation | platform::kProcessVmRead);
+        const platform::OwnedHandle process(windows,
+                                            windows.OpenProcess(access, false, world->OwnPid()));
+        ASSERT_TRUE(process.IsValid());
+        platform::ModuleHandle module = 0;
+        std::uint32_t needed = 0;
+        EXPECT_EQ(windows.EnumProcessModules(enumModules, process.Get(), &module, sizeof module,
+                                             needed),
+                  enough);
+        if (!enough) {
+            EXPECT_EQ(windows.GetLastError(), kErrorAccessDenied);
+            continue;
+        }
+        char name[platform::kMaxPath] = {};
+        EXPECT_GT(windows.GetModuleBaseNameA(baseName, process.Get(), module, name, sizeof name),
+                  0u);
+        EXPECT_EQ(std::string(name), world->OwnImageName());
+    }
+}
+
+// IsWow64Process asks about the process it is handed: the pseudo-handle of this one, or a handle
+// with the right to query; nothing else.
+TEST(ProcessContract, TheWow64ProbeNeedsAProcessItMayQuery) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const platform::OwnedLibrary kernel(windows, "Kernel32");
+    const platform::FunctionAddress isWow64Process =
+        windows.GetProcAddress(kernel.Get(), "IsWow64Process");
+    ASSERT_NE(isWow64Process, 0u);
+    int wow64 = 0;
+    EXPECT_TRUE(windows.IsWow64Process(isWow64Process, windows.GetCurrentProcess(), wow64));
+    EXPECT_FALSE(windows.IsWow64Process(isWow64Process, platform::kNullHandle, wow64));
+    EXPECT_EQ(windows.GetLastError(), kErrorInvalidHandle);
+}
+
+// A snapshot lists processes only when it is asked for them.
+TEST(ProcessContract, ASnapshotOfThreadsListsNoProcess) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const platform::OwnedHandle snapshot(
+        windows, windows.CreateToolhelp32Snapshot(platform::kSnapThread, 0));
+    ASSERT_TRUE(snapshot.IsValid());
+    platform::ToolhelpProcessRecord record;
+    EXPECT_FALSE(windows.Process32First(snapshot.Get(), record));
+    EXPECT_EQ(windows.GetLastError(), kErrorNoMoreFiles);
+}
+
 TEST(ProcessContract, AnIdentifierThatDoesNotExistCannotBeOpened) {
     auto world = MakeContractWorld();
     platform::WindowsApi& windows = world->Windows();
@@ -178,6 +252,76 @@ TEST(FileContract, ExclusiveOpenFailsWhileAnotherHandleHoldsTheFile) {
     EXPECT_TRUE(windows.CloseHandle(holder));
     EXPECT_NO_THROW(CFile(windows, path.c_str(), kMarkerFlags));
     EXPECT_EQ(world->ReadWholeFile(path), "held");
+}
+
+// Each of two opens of one file must let the other do what it may do with the file's data; an
+// open for the attributes alone takes no part. The marker shares the file with nobody.
+TEST(FileContract, TwoOpensOfAFileMustEachAllowWhatTheOtherDoes) {
+    struct Case {
+        const char* name;
+        std::uint32_t holderAccess;
+        std::uint32_t holderShare;
+        std::uint32_t access;
+        std::uint32_t share;
+        bool opens;
+    };
+    const std::uint32_t read = platform::kGenericRead;
+    const std::uint32_t write = platform::kGenericWrite;
+    const std::uint32_t attributes = platform::kFileReadAttributes;
+    const Case cases[] = {
+        {"writer that shares nothing", write, 0, write | attributes, 0, false},
+        {"reader that shares all, marker", read, kShareBoth, write | attributes, 0, false},
+        {"reader that shares reading, writer", read, platform::kFileShareRead, write, kShareBoth,
+         false},
+        {"reader and writer that share all", read, kShareBoth, write, kShareBoth, true},
+        {"attributes only, marker", attributes, 0, write | attributes, 0, true},
+    };
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = world->ScratchPath(std::string(c.name) + ".log");
+        world->WriteWholeFile(path, "held");
+        const platform::OwnedHandle holder(
+            windows, windows.CreateFileA(path.c_str(), c.holderAccess, c.holderShare,
+                                         platform::kOpenExisting, platform::kFileAttributeNormal));
+        ASSERT_TRUE(holder.IsValid());
+        const platform::OwnedHandle second(
+            windows, windows.CreateFileA(path.c_str(), c.access, c.share, platform::kOpenAlways,
+                                         platform::kFileAttributeNormal));
+        EXPECT_EQ(second.IsValid(), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(windows.GetLastError(), std::uint32_t{kErrorSharingViolation});
+        }
+    }
+}
+
+TEST(FileContract, AHandleWithoutTheRightToWriteWritesNothing) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const std::string path = world->ScratchPath("read-only-handle.log");
+    world->WriteWholeFile(path, "kept");
+    {
+        const platform::OwnedHandle file(
+            windows, windows.CreateFileA(path.c_str(), platform::kGenericRead, 0,
+                                         platform::kOpenExisting, platform::kFileAttributeNormal));
+        ASSERT_TRUE(file.IsValid());
+        std::uint32_t written = 0;
+        EXPECT_FALSE(windows.WriteFile(file.Get(), kTen.data(), 10, written));
+        EXPECT_EQ(windows.GetLastError(), kErrorAccessDenied);
+        EXPECT_EQ(written, 0u);
+    }
+    EXPECT_EQ(world->ReadWholeFile(path), "kept");
+}
+
+TEST(DirectoryContract, OnlyADirectoryThatExistsBecomesCurrent) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const std::string file = world->ScratchPath("here.txt");
+    world->WriteWholeFile(file, "x");
+    const std::string scratch = file.substr(0, file.rfind('\\') + 1);
+    EXPECT_TRUE(windows.SetCurrentDirectoryA(scratch.c_str()));
+    EXPECT_FALSE(windows.SetCurrentDirectoryA((scratch + "no-such-folder\\").c_str()));
 }
 
 // What the marker relies on to refuse a planted link: an open that does not follow links can

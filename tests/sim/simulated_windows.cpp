@@ -12,8 +12,13 @@ constexpr platform::ModuleHandle kImageBase = 0x400000;
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorNoMoreFiles = 18;
 constexpr std::uint32_t kErrorWriteFault = 29;
 constexpr std::uint32_t kErrorSharingViolation = 32;
+constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kErrorPartialCopy = 299;
+// Vista's lesser right, which also lets IsWow64Process ask.
+constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -23,6 +28,28 @@ std::string Lower(std::string text) {
 }
 
 bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+bool ReadsData(std::uint32_t access) { return (access & platform::kGenericRead) != 0; }
+bool WritesData(std::uint32_t access) { return (access & platform::kGenericWrite) != 0; }
+
+// Windows' sharing check between two opens of one file: each must let the other do what it may
+// do with the file's data. An open for its attributes alone takes no part.
+bool SharingClashes(std::uint32_t access, std::uint32_t share, std::uint32_t otherAccess,
+                    std::uint32_t otherShare) {
+    const auto usesData = [](std::uint32_t a) { return ReadsData(a) || WritesData(a); };
+    if (!usesData(access) || !usesData(otherAccess)) return false;
+    return (ReadsData(access) && (otherShare & platform::kFileShareRead) == 0) ||
+           (WritesData(access) && (otherShare & platform::kFileShareWrite) == 0) ||
+           (ReadsData(otherAccess) && (share & platform::kFileShareRead) == 0) ||
+           (WritesData(otherAccess) && (share & platform::kFileShareWrite) == 0);
+}
+
+// A directory path in the simulation's key form: lower case, without a trailing backslash.
+std::string DirectoryKey(const std::string& path) {
+    std::string key = Lower(path);
+    while (key.size() > 1 && key.back() == '\\') key.pop_back();
+    return key;
+}
 
 void CopyName(const std::string& name, char* buffer, std::size_t size) {
     const std::size_t length = std::min(name.size(), size - 1);
@@ -134,7 +161,45 @@ void SimulatedWindows::StartImageOf(const std::string& line) {
     process.endsAtMs = nowMs + *launchedLifetimeMs;
 }
 
-const char* SimulatedWindows::GetCommandLineA() { return commandLine.c_str(); }
+const SimulatedWindows::Process* SimulatedWindows::ProcessWithRights(platform::Handle handle,
+                                                                    std::uint32_t rights) {
+    OpenHandle* opened = Find(handle, OpenHandle::process);
+    if (opened == nullptr) {
+        Fail(kErrorInvalidHandle);
+        return nullptr;
+    }
+    if ((opened->access & rights) != rights) {
+        Fail(kErrorAccessDenied);
+        return nullptr;
+    }
+    const Process* process = FindLive(opened->pid);
+    if (process == nullptr) Fail(kErrorPartialCopy);  // it has ended since
+    return process;
+}
+
+bool SimulatedWindows::DirectoryExists(const std::string& path) const {
+    const std::string wanted = DirectoryKey(path);
+    if (wanted.size() == 2 && wanted[1] == ':') return true;  // a drive's root
+    const auto holds = [&](const std::string& inside) {
+        const std::string key = Lower(inside);
+        return key.size() > wanted.size() && key.compare(0, wanted.size(), wanted) == 0 &&
+               key[wanted.size()] == '\\';
+    };
+    if (holds(modulePath) || holds(systemDirectory + "\\") ||
+        DirectoryKey(systemDirectory) == wanted) {
+        return true;
+    }
+    for (const auto& file : files) {
+        if (holds(file.first)) return true;
+    }
+    return false;
+}
+
+const char* SimulatedWindows::GetCommandLineA() {
+    commandLineBuffer_.reset(new char[commandLine.size() + 1]);
+    std::memcpy(commandLineBuffer_.get(), commandLine.c_str(), commandLine.size() + 1);
+    return commandLineBuffer_.get();
+}
 
 std::uint32_t SimulatedWindows::SetErrorMode(std::uint32_t mode) {
     const std::uint32_t previous = errorModes.empty() ? 0 : errorModes.back();
@@ -156,6 +221,8 @@ std::uint32_t SimulatedWindows::GetModuleFileNameA(char* buffer, std::uint32_t s
 }
 
 bool SimulatedWindows::SetCurrentDirectoryA(const char* path) {
+    if (!DirectoryExists(path)) return Fail(kErrorFileNotFound);
+    if (currentDirectoryRefused) return Fail(kErrorAccessDenied);
     currentDirectory = path;
     return true;
 }
@@ -204,15 +271,26 @@ std::uint32_t SimulatedWindows::GetSystemDirectoryA(char* buffer, std::uint32_t 
 
 platform::Handle SimulatedWindows::GetCurrentProcess() { return platform::kInvalidHandle; }
 
-bool SimulatedWindows::IsWow64Process(platform::FunctionAddress function, platform::Handle,
-                                      int& result) {
+bool SimulatedWindows::IsWow64Process(platform::FunctionAddress function,
+                                      platform::Handle processHandle, int& result) {
     if (CheckedFunction(function) != "IsWow64Process") throw std::logic_error("wrong function");
-    result = wow64 ? 1 : 0;
+    if (processHandle == GetCurrentProcess()) {
+        result = wow64 ? 1 : 0;
+        return true;
+    }
+    // Either query right will do.
+    const OpenHandle* opened = Find(processHandle, OpenHandle::process);
+    const bool limited =
+        opened != nullptr && (opened->access & kProcessQueryLimitedInformation) != 0;
+    const Process* process = ProcessWithRights(
+        processHandle, limited ? kProcessQueryLimitedInformation : platform::kProcessQueryInformation);
+    if (process == nullptr) return false;
+    result = process->wow64 ? 1 : 0;
     return true;
 }
 
 std::uint32_t SimulatedWindows::WinExec(const char* line, std::uint32_t show) {
-    launches.push_back(Launch{line, show, nowMs});
+    launches.push_back(Launch{line, show, nowMs, currentDirectory});
     if (!launchedLifetimeMs) return kExecFileNotFound;
     StartImageOf(line);
     return kExecSucceeded;
@@ -240,12 +318,22 @@ bool SimulatedWindows::EnumProcesses(platform::FunctionAddress function, std::ui
     return true;
 }
 
-platform::Handle SimulatedWindows::OpenProcess(std::uint32_t, bool, std::uint32_t pid) {
+platform::Handle SimulatedWindows::OpenProcess(std::uint32_t access, bool inherit,
+                                               std::uint32_t pid) {
+    processOpens.push_back(ProcessOpen{pid, access, inherit});
     const Process* process = FindLive(pid);
-    if (process == nullptr || !process->canOpen) return platform::kNullHandle;
+    if (process == nullptr) {
+        Fail(kErrorInvalidParameter);
+        return platform::kNullHandle;
+    }
+    if (!process->canOpen) {
+        Fail(kErrorAccessDenied);
+        return platform::kNullHandle;
+    }
     OpenHandle handle;
     handle.kind = OpenHandle::process;
     handle.pid = pid;
+    handle.access = access;
     return NewHandle(std::move(handle));
 }
 
@@ -254,9 +342,10 @@ bool SimulatedWindows::EnumProcessModules(platform::FunctionAddress function,
                                           platform::ModuleHandle* modules, std::uint32_t bytes,
                                           std::uint32_t& bytesNeeded) {
     if (CheckedFunction(function) != "EnumProcessModules") throw std::logic_error("wrong function");
-    OpenHandle* handle = Find(processHandle, OpenHandle::process);
-    const Process* process = handle != nullptr ? FindLive(handle->pid) : nullptr;
-    if (process == nullptr || !process->modulesListed) return false;
+    const Process* process = ProcessWithRights(
+        processHandle, platform::kProcessQueryInformation | platform::kProcessVmRead);
+    if (process == nullptr) return false;
+    if (!process->modulesListed) return Fail(kErrorPartialCopy);
     if (bytes >= sizeof(platform::ModuleHandle)) modules[0] = kImageBase + process->pid;
     bytesNeeded = sizeof(platform::ModuleHandle);
     return true;
@@ -267,10 +356,15 @@ std::uint32_t SimulatedWindows::GetModuleBaseNameA(platform::FunctionAddress fun
                                                    platform::ModuleHandle module, char* name,
                                                    std::uint32_t size) {
     if (CheckedFunction(function) != "GetModuleBaseNameA") throw std::logic_error("wrong function");
-    OpenHandle* handle = Find(processHandle, OpenHandle::process);
-    const Process* process = handle != nullptr ? FindLive(handle->pid) : nullptr;
-    if (process == nullptr || !process->nameReadable || module != kImageBase + process->pid ||
-        size == 0) {
+    const Process* process = ProcessWithRights(
+        processHandle, platform::kProcessQueryInformation | platform::kProcessVmRead);
+    if (process == nullptr) return 0;
+    if (!process->nameReadable) {
+        Fail(kErrorPartialCopy);
+        return 0;
+    }
+    if (module != kImageBase + process->pid || size == 0) {
+        Fail(kErrorInvalidParameter);
         return 0;
     }
     CopyName(process->name, name, size);
@@ -285,18 +379,24 @@ bool SimulatedWindows::CloseHandle(platform::Handle handle) {
     return failing ? Fail(kErrorInvalidHandle) : true;
 }
 
-platform::Handle SimulatedWindows::CreateToolhelp32Snapshot(std::uint32_t, std::uint32_t) {
-    if (failToolhelpSnapshot) return platform::kInvalidHandle;
+platform::Handle SimulatedWindows::CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t) {
+    snapshotFlags.push_back(flags);
+    if (failToolhelpSnapshot) {
+        Fail(kErrorAccessDenied);
+        return platform::kInvalidHandle;
+    }
     OpenHandle handle;
     handle.kind = OpenHandle::snapshot;
-    handle.snapshotTable = LiveProcesses();
+    // A snapshot holds processes only when asked for them.
+    if ((flags & platform::kSnapProcess) != 0) handle.snapshotTable = LiveProcesses();
     return NewHandle(std::move(handle));
 }
 
 bool SimulatedWindows::Process32First(platform::Handle snapshot,
                                       platform::ToolhelpProcessRecord& record) {
     OpenHandle* handle = Find(snapshot, OpenHandle::snapshot);
-    if (handle == nullptr || failProcess32First) return false;
+    if (handle == nullptr) return Fail(kErrorInvalidHandle);
+    if (failProcess32First) return Fail(kErrorNoMoreFiles);
     handle->next = 0;
     return Process32Next(snapshot, record);
 }
@@ -304,7 +404,8 @@ bool SimulatedWindows::Process32First(platform::Handle snapshot,
 bool SimulatedWindows::Process32Next(platform::Handle snapshot,
                                      platform::ToolhelpProcessRecord& record) {
     OpenHandle* handle = Find(snapshot, OpenHandle::snapshot);
-    if (handle == nullptr || handle->next >= handle->snapshotTable.size()) return false;
+    if (handle == nullptr) return Fail(kErrorInvalidHandle);
+    if (handle->next >= handle->snapshotTable.size()) return Fail(kErrorNoMoreFiles);
     const Process& process = handle->snapshotTable[handle->next++];
     record.pid = process.pid;
     CopyName(process.name, record.exeFile, sizeof record.exeFile);
@@ -314,7 +415,7 @@ bool SimulatedWindows::Process32Next(platform::Handle snapshot,
 platform::Handle SimulatedWindows::CreateFileA(const char* path, std::uint32_t access,
                                                std::uint32_t share, std::uint32_t disposition,
                                                std::uint32_t flagsAndAttributes) {
-    fileOpens.push_back(FileOpen{path, access, flagsAndAttributes});
+    fileOpens.push_back(FileOpen{path, access, share, disposition, flagsAndAttributes});
     std::string key = Lower(path);
     const bool openLinkItself = (flagsAndAttributes & platform::kFileFlagOpenReparsePoint) != 0;
     const auto link = files.find(key);
@@ -330,21 +431,20 @@ platform::Handle SimulatedWindows::CreateFileA(const char* path, std::uint32_t a
         files[key] = File{};
     } else {
         const File& file = existing->second;
-        if (file.failOpen || file.directory) {
+        if (file.failOpen || file.directory || (file.readOnly && WritesData(access))) {
             Fail(kErrorAccessDenied);
             return platform::kInvalidHandle;
         }
-        if (file.lockedByOther) {
-            Fail(kErrorSharingViolation);
-            return platform::kInvalidHandle;
-        }
+        bool clash = file.heldBy && SharingClashes(access, share, file.heldBy->access,
+                                                   file.heldBy->share);
         for (const auto& entry : handles_) {
             const OpenHandle& other = entry.second;
-            if (other.kind == OpenHandle::file && other.fileKey == key &&
-                (other.share == 0 || share == 0)) {
-                Fail(kErrorSharingViolation);
-                return platform::kInvalidHandle;
-            }
+            clash = clash || (other.kind == OpenHandle::file && other.fileKey == key &&
+                              SharingClashes(access, share, other.access, other.share));
+        }
+        if (clash) {
+            Fail(kErrorSharingViolation);
+            return platform::kInvalidHandle;
         }
         if (disposition == platform::kCreateAlways) files[key].bytes.clear();
     }
@@ -375,6 +475,7 @@ bool SimulatedWindows::WriteFile(platform::Handle fileHandle, const void* data, 
     written = 0;
     OpenHandle* handle = Find(fileHandle, OpenHandle::file);
     if (handle == nullptr) return Fail(kErrorInvalidHandle);
+    if (!WritesData(handle->access)) return Fail(kErrorAccessDenied);
     File& file = files[handle->fileKey];
     if (file.failWrite) return Fail(kErrorWriteFault);
     const std::uint32_t count = file.shortWrite && size > 0 ? size - 1 : size;

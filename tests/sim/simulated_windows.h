@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,7 +14,13 @@
 
 // A Windows scripted per test: version record, WOW64, libraries and their functions, a process
 // table with per-process quirks, files, a code page, and a virtual clock that sleeps advance.
-// Every call that shows or starts something is recorded.
+// Every call that shows, starts, loads or opens something is recorded, with how it was asked.
+//
+// It is as strict as Windows: a call whose arguments Windows refuses (a process handle without the
+// right a query needs, a snapshot without processes, two opens whose sharing clashes, a write
+// through a handle opened without write access, a directory that does not exist) fails here too,
+// with Windows' error code. Its starting state is not what the program must establish: the
+// current directory is the system directory, as for a program that a service starts.
 class SimulatedWindows final : public platform::WindowsApi {
 public:
     enum class CodePage { Western1252, Japanese932 };
@@ -21,15 +28,23 @@ public:
     struct Process {
         std::uint32_t pid = 0;
         std::string name;
-        bool canOpen = true;        // OpenProcess with query and memory-read access succeeds
-        bool modulesListed = true;  // EnumProcessModules succeeds
-        bool nameReadable = true;   // GetModuleBaseNameA succeeds
+        bool canOpen = true;        // OpenProcess succeeds
+        bool modulesListed = true;  // EnumProcessModules succeeds, given the rights it needs
+        bool nameReadable = true;   // GetModuleBaseNameA succeeds, given the rights it needs
+        bool wow64 = false;         // a 32-bit process on 64-bit Windows
         std::optional<std::uint64_t> endsAtMs;  // the process is gone from this clock time on
+    };
+
+    // An open handle of another process on a file: what it may do, and what it lets others do.
+    struct Holder {
+        std::uint32_t access = 0;
+        std::uint32_t share = 0;
     };
 
     struct File {
         std::string bytes;
-        bool lockedByOther = false;  // another process holds it without sharing
+        std::optional<Holder> heldBy;  // another process has it open
+        bool readOnly = false;         // the read-only attribute: opening it to write is refused
         bool failOpen = false;
         bool failWrite = false;
         bool shortWrite = false;  // a write puts out one byte less than asked
@@ -44,7 +59,15 @@ public:
     struct FileOpen {
         std::string path;
         std::uint32_t access = 0;
+        std::uint32_t share = 0;
+        std::uint32_t disposition = 0;
         std::uint32_t flagsAndAttributes = 0;
+    };
+
+    struct ProcessOpen {
+        std::uint32_t pid = 0;
+        std::uint32_t access = 0;
+        bool inherit = false;
     };
 
     struct MessageBox {
@@ -57,6 +80,7 @@ public:
         std::string commandLine;
         std::uint32_t show = 0;
         std::uint64_t atMs = 0;
+        std::string currentDirectory;  // the one the started program inherits
     };
 
     SimulatedWindows();
@@ -69,6 +93,8 @@ public:
     platform::VersionRecord version{5, 1, 1};
     bool versionQueryFails = false;
     bool wow64 = false;
+    // Entering a directory that exists is refused (no right to traverse it).
+    bool currentDirectoryRefused = false;
     std::string systemDirectory = "C:\\WINDOWS\\system32";
     bool systemDirectoryFails = false;
     bool failEnumProcesses = false;
@@ -99,9 +125,12 @@ public:
     std::vector<Launch> launches;
     std::vector<std::string> librariesLoaded;
     std::vector<FileOpen> fileOpens;
+    std::vector<ProcessOpen> processOpens;
+    std::vector<std::uint32_t> snapshotFlags;  // of every tool-help snapshot taken
     std::vector<std::string> debugOutput;  // each line as handed out, line end included
     std::vector<std::uint32_t> errorModes;
-    std::string currentDirectory = "C:\\";
+    // Not the program's directory: the program must make that its current directory itself.
+    std::string currentDirectory = "C:\\WINDOWS\\system32";
     int openHandles() const { return static_cast<int>(handles_.size()); }
     int loadedLibraries() const;
 
@@ -156,24 +185,31 @@ private:
     };
     struct OpenHandle {
         enum Kind { process, snapshot, file } kind = process;
+        std::uint32_t access = 0;             // process, file
         std::uint32_t pid = 0;                // process
         std::vector<Process> snapshotTable;  // snapshot
         std::size_t next = 0;                 // snapshot
         std::string fileKey;                  // file
         std::uint32_t share = 0;              // file
         std::size_t position = 0;             // file
-        std::uint32_t access = 0;             // file
     };
 
     std::vector<Process> LiveProcesses() const;
     const Process* FindLive(std::uint32_t pid) const;
     platform::Handle NewHandle(OpenHandle handle);
     OpenHandle* Find(platform::Handle handle, OpenHandle::Kind kind);
+    // The live process of a process handle opened with the rights given; nullptr, with Windows'
+    // error left, otherwise.
+    const Process* ProcessWithRights(platform::Handle handle, std::uint32_t rights);
+    bool DirectoryExists(const std::string& path) const;
     std::string CheckedFunction(platform::FunctionAddress function) const;
     void StartImageOf(const std::string& commandLine);
     // Leaves an error code for GetLastError and answers false, as a failing call does.
     bool Fail(std::uint32_t error);
 
+    // The command line as Windows keeps it: its terminating zero is the buffer's last byte, so
+    // that reading past it is caught.
+    std::unique_ptr<char[]> commandLineBuffer_;
     std::vector<Library> libraries_;  // a module handle is 1 + the index
     std::map<platform::FunctionAddress, std::string> functionNames_;
     std::map<platform::Handle, OpenHandle> handles_;

@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "app/switches.h"
 #include "framework/command_line.h"
-#include "sim/simulated_windows.h"
+#include "run_launcher.h"
 
 namespace {
 
@@ -19,10 +18,13 @@ struct TailCase {
 
 class CommandLineTailTest : public ::testing::TestWithParam<TailCase> {};
 
+// The line is read where Windows keeps it, whose terminating zero ends the buffer: a scan that
+// runs past it is caught.
 TEST_P(CommandLineTailTest, CutsTheProgramName) {
     SimulatedWindows windows;
     windows.codePage = GetParam().codePage;
-    EXPECT_EQ(framework::CommandLineTail(windows, GetParam().raw.c_str()), GetParam().tail);
+    windows.commandLine = GetParam().raw;
+    EXPECT_EQ(framework::CommandLineTail(windows, windows.GetCommandLineA()), GetParam().tail);
 }
 
 const auto k932 = SimulatedWindows::CodePage::Japanese932;
@@ -53,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineTail, VeryLongLine) {
     SimulatedWindows windows;
-    const std::string raw = "\"" + std::string(40000, 'a') + "\" " + std::string(40000, 'b');
-    EXPECT_EQ(std::string(framework::CommandLineTail(windows, raw.c_str())),
+    windows.commandLine = "\"" + std::string(40000, 'a') + "\" " + std::string(40000, 'b');
+    EXPECT_EQ(std::string(framework::CommandLineTail(windows, windows.GetCommandLineA())),
               std::string(40000, 'b'));
 }
 
@@ -68,8 +70,7 @@ class SwitchTest : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(SwitchTest, SetsSilentAndDebug) {
     SimulatedWindows windows;
-    g_bSilent = 1;
-    g_bDebug = 0;
+    StartFreshProcess();
     EvaluateSwitches(windows, GetParam().tail);
     EXPECT_EQ(g_bSilent, GetParam().silent);
     EXPECT_EQ(g_bDebug, GetParam().debug);

@@ -22,6 +22,7 @@ class FinishMarkTest : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(FinishMarkTest, ReplacesTheFirstTenBytesOnly) {
     SimulatedWindows windows;
+    StartFreshProcess();
     g_nOsKind = OS_WINXP;
     if (GetParam().exists) windows.FileAt(kFinishMarkPath).bytes = GetParam().before;
     WriteFinishMark(windows);
@@ -68,8 +69,19 @@ TEST_P(FinishMarkFailureTest, RunStillEndsWithZero) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, FinishMarkFailureTest,
     ::testing::Values(
-        FailureCase{"LockedByAnotherProcess", [](auto& f) { f.lockedByOther = true; },
+        FailureCase{"HeldByAnotherProcess",
+                    [](auto& f) { f.heldBy = SimulatedWindows::Holder{platform::kGenericWrite, 0}; },
                     "previous log", "not written: opening c:\\csb.log failed, Windows error 32"},
+        // The marker shares the file with nobody, not even a reader that shares it.
+        FailureCase{"ReadBySomeoneWhoShares",
+                    [](auto& f) {
+                        f.heldBy = SimulatedWindows::Holder{
+                            platform::kGenericRead,
+                            platform::kFileShareRead | platform::kFileShareWrite};
+                    },
+                    "previous log", "not written: opening c:\\csb.log failed, Windows error 32"},
+        FailureCase{"ReadOnly", [](auto& f) { f.readOnly = true; }, "previous log",
+                    "not written: opening c:\\csb.log failed, Windows error 5"},
         FailureCase{"OpenFails", [](auto& f) { f.failOpen = true; }, "previous log",
                     "not written: opening c:\\csb.log failed, Windows error 5"},
         FailureCase{"WriteFails", [](auto& f) { f.failWrite = true; }, "previous log",
@@ -106,6 +118,7 @@ TEST_P(FinishMarkLinkTest, WritesOnlyIntoAPlainFileOnWindowsNt) {
     GetParam().script(windows);
     const std::string before =
         windows.HasFile(kFinishMarkPath) ? windows.FileAt(kFinishMarkPath).bytes : "";
+    StartFreshProcess();
     g_nOsKind = GetParam().kind;
 
     WriteFinishMark(windows);
@@ -159,6 +172,7 @@ TEST(FinishMark, OpensAsEachWindowsFamilyNeeds) {
     for (const OsKind kind : {OS_WIN98, OS_WINME, OS_WIN2000, OS_WINXP, OS_VISTA_X64, OS_OTHER}) {
         SCOPED_TRACE(kind);
         SimulatedWindows windows;
+        StartFreshProcess();
         g_nOsKind = kind;
         WriteFinishMark(windows);
         ASSERT_EQ(windows.fileOpens.size(), 1u);
@@ -167,6 +181,8 @@ TEST(FinishMark, OpensAsEachWindowsFamilyNeeds) {
                   platform::kGenericWrite | (nt ? platform::kFileReadAttributes : 0u));
         EXPECT_EQ(windows.fileOpens[0].flagsAndAttributes,
                   platform::kFileAttributeNormal | (nt ? platform::kFileFlagOpenReparsePoint : 0u));
+        EXPECT_EQ(windows.fileOpens[0].share, 0u) << "shared with nobody";
+        EXPECT_EQ(windows.fileOpens[0].disposition, platform::kOpenAlways);
     }
 }
 

@@ -74,18 +74,35 @@ TEST(LauncherRun, DebugShowsTheCommandLineBeforeTheLaunchAndTheEndOfTheWait) {
     EXPECT_EQ(windows.messageBoxes[0].atMs, windows.launches[0].atMs);
 }
 
-TEST(LauncherRun, FixesTheDirectoryAndErrorModeFirst) {
-    SimulatedWindows windows;
-    windows.modulePath = "C:\\launch.exe";
-    CLauncherApp app;
-    RunLauncher(windows, app);
+// The installer inherits the launcher's folder as its current directory.
+TEST(LauncherRun, StartsTheInstallerInItsOwnFolderWithTheErrorModeSet) {
+    for (const std::string module : {"C:\\launch.exe", "D:\\pkg\\drv\\launch.exe"}) {
+        SCOPED_TRACE(module);
+        SimulatedWindows windows;
+        windows.modulePath = module;
+        CLauncherApp app;
+        RunLauncher(windows, app);
 
-    EXPECT_EQ(app.m_strAppDir, "C:\\");
-    EXPECT_EQ(windows.currentDirectory, "C:\\");
+        const std::string folder = module.substr(0, module.rfind('\\') + 1);
+        EXPECT_EQ(app.m_strAppDir, folder);
+        ASSERT_EQ(windows.launches.size(), 1u);
+        EXPECT_EQ(windows.launches[0].commandLine, "\"" + folder + "Setup.exe\"");
+        EXPECT_EQ(windows.launches[0].currentDirectory, folder);
+        ASSERT_FALSE(windows.errorModes.empty());
+        EXPECT_EQ(windows.errorModes.back() & 0x8001u, 0x8001u);
+    }
+}
+
+// A folder that cannot be made the current directory leaves it as it was; the installer is
+// still started by its full path, and the run goes on.
+TEST(LauncherRun, AFolderThatCannotBeEnteredStillStartsTheInstallerByItsPath) {
+    SimulatedWindows windows;
+    windows.currentDirectoryRefused = true;
+    EXPECT_EQ(RunLauncher(windows), 0);
     ASSERT_EQ(windows.launches.size(), 1u);
-    EXPECT_EQ(windows.launches[0].commandLine, "\"C:\\Setup.exe\"");
-    ASSERT_FALSE(windows.errorModes.empty());
-    EXPECT_EQ(windows.errorModes.back() & 0x8001u, 0x8001u);
+    EXPECT_EQ(windows.launches[0].commandLine, kInstaller);
+    EXPECT_EQ(windows.launches[0].currentDirectory, "C:\\WINDOWS\\system32");
+    EXPECT_EQ(windows.FileAt("c:\\csb.log").bytes, kMarker);
 }
 
 TEST(LauncherRun, ErrorModeIsAddedToNotReplaced) {
@@ -93,6 +110,17 @@ TEST(LauncherRun, ErrorModeIsAddedToNotReplaced) {
     windows.errorModes.push_back(0x0004);  // SEM_NOGPFAULTERRORBOX set by whoever started us
     RunLauncher(windows);
     EXPECT_EQ(windows.errorModes.back(), 0x8005u);
+}
+
+// Only the arguments are searched for the switches, never the program's own path.
+TEST(LauncherRun, SwitchesInTheProgramsQuotedPathCountForNothing) {
+    SimulatedWindows windows;
+    windows.modulePath = "C:\\my-setup -dbg\\launch.exe";
+    windows.commandLine = "\"C:\\my-setup -dbg\\launch.exe\"";
+    RunLauncher(windows);
+    ASSERT_EQ(windows.launches.size(), 1u);
+    EXPECT_EQ(windows.launches[0].commandLine, "\"C:\\my-setup -dbg\\Setup.exe\"");
+    EXPECT_TRUE(windows.messageBoxes.empty());
 }
 
 TEST(LauncherRun, UnquotedPathWithSpaceCarriesTheSwitchesOfItsSecondHalf) {

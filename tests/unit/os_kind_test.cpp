@@ -4,7 +4,7 @@
 #include <string>
 
 #include "os/os_kind.h"
-#include "sim/simulated_windows.h"
+#include "run_launcher.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST_P(DetectOsKindTest, ClassifiesTheVersionRecord) {
     SimulatedWindows windows;
     windows.version = {c.major, c.minor, c.productType};
     windows.wow64 = c.wow64;
-    g_nOsKind = OS_OTHER;
+    StartFreshProcess();
 
     DetectOsKind(windows);
 
@@ -61,7 +61,7 @@ TEST(DetectOsKind, FailedVersionQueryIsOther) {
     SimulatedWindows windows;
     windows.version = {5, 1, 1};
     windows.versionQueryFails = true;
-    g_nOsKind = OS_OTHER;
+    StartFreshProcess();
     DetectOsKind(windows);
     EXPECT_EQ(g_nOsKind, OS_OTHER);
 }
@@ -79,7 +79,7 @@ TEST(IsWow64, WindowsWithoutTheProbeIsNeverWow64) {
     windows.wow64 = true;
     windows.RemoveFunction("Kernel32", "IsWow64Process");
     EXPECT_FALSE(IsWow64(windows));
-    g_nOsKind = OS_OTHER;
+    StartFreshProcess();
     windows.version = {5, 2, 1};
     DetectOsKind(windows);
     EXPECT_EQ(g_nOsKind, OS_WIN2003);

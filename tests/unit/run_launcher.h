@@ -6,12 +6,26 @@
 #include "os/os_kind.h"
 #include "sim/simulated_windows.h"
 
-// One whole run of the launcher on a simulated Windows, from fresh process-wide state, as the
-// program entry would make it. Returns the exit code.
+// The process-wide state as the program itself starts it, read before any test runs: the values
+// its own definitions give, never values a test chooses.
+struct ProcessState {
+    int silent;
+    int debug;
+    OsKind osKind;
+};
+inline const ProcessState kFreshProcess{g_bSilent, g_bDebug, g_nOsKind};
+
+// Puts the process-wide state back to that of a fresh process, for the next whole run or unit.
+inline void StartFreshProcess() {
+    g_bSilent = kFreshProcess.silent;
+    g_bDebug = kFreshProcess.debug;
+    g_nOsKind = kFreshProcess.osKind;
+}
+
+// One whole run of the launcher on a simulated Windows, from the state a fresh process has, as
+// the program entry would make it. Returns the exit code.
 inline int RunLauncher(SimulatedWindows& windows, CLauncherApp& app) {
-    g_bSilent = 1;
-    g_bDebug = 0;
-    g_nOsKind = OS_OTHER;
+    StartFreshProcess();
     return framework::RunApplication(app, windows);
 }
 

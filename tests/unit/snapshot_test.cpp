@@ -39,6 +39,13 @@ TEST(SnapshotByPsapi, ListsOpenableProcessesInOrderWithTheirIdentifiers) {
     EXPECT_EQ(Names(list), (std::vector<std::string>{"setup.exe", "explorer.exe"}));
     EXPECT_EQ(list[0]->pid, setupPid);
     EXPECT_EQ(windows.openHandles(), 0);
+    // Every process was asked for with query and memory-read rights, and no handle to be
+    // inherited.
+    ASSERT_EQ(windows.processOpens.size(), 4u);
+    for (const auto& open : windows.processOpens) {
+        EXPECT_EQ(open.access, platform::kProcessQueryInformation | platform::kProcessVmRead);
+        EXPECT_FALSE(open.inherit);
+    }
 }
 
 TEST(SnapshotByPsapi, LoadsTheLibraryFromTheSystemDirectoryOnlyAndKeepsItLoaded) {
@@ -127,6 +134,7 @@ TEST(SnapshotByToolhelp, ListsEveryProcessInOrder) {
 
     EXPECT_EQ(Names(list), (std::vector<std::string>{"System", "Setup.exe", "noname.exe"}));
     EXPECT_EQ(list[1]->pid, setupPid);
+    EXPECT_EQ(windows.snapshotFlags, std::vector<std::uint32_t>{platform::kSnapProcess});
     EXPECT_TRUE(windows.messageBoxes.empty());
     EXPECT_EQ(windows.openHandles(), 0);
 }

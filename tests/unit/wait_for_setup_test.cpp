@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/switches.h"
-#include "os/os_kind.h"
 #include "procwatch/wait_for_setup.h"
-#include "sim/simulated_windows.h"
+#include "run_launcher.h"
 
 namespace {
 
@@ -67,8 +65,8 @@ class MethodTest : public ::testing::TestWithParam<KindCase> {};
 TEST_P(MethodTest, SnapshotMethodFollowsTheKind) {
     SimulatedWindows windows;
     windows.AddProcess("explorer.exe");
+    StartFreshProcess();
     g_nOsKind = GetParam().kind;
-    g_bDebug = 0;
     ProcessList list;
     WaitForSetup(windows, list, ".TMP");
 
@@ -90,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
 class WaitTest : public ::testing::TestWithParam<OsKind> {
 protected:
     void SetUp() override {
+        StartFreshProcess();
         g_nOsKind = GetParam();
-        g_bDebug = 0;
         windows.AddProcess("explorer.exe");
     }
     SimulatedWindows windows;
@@ -153,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(BothMethods, WaitTest, ::testing::Values(OS_WINXP, OS_V
 
 TEST(WaitForSetup, AFailedSnapshotKeepsWaitingOnThePreviousList) {
     SimulatedWindows windows;
+    StartFreshProcess();
     g_nOsKind = OS_WINXP;
-    g_bDebug = 0;
     windows.AddProcess("setup.exe").endsAtMs = 1500;
     // From the second pass on the enumeration fails: the list of the first pass stays, and its
     // setup.exe holds the wait until the enumeration works again.
