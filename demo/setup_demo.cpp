@@ -1,7 +1,8 @@
 // A stand-in installer for demos and tests, placed beside the launcher as "Setup.exe".
 //
-// Every start appends its command line, its own path, its current directory and its process
-// identifier to "setup-log.txt" beside itself.
+// Every start appends its command line, its own path, its current directory, the window state it
+// was asked to show its window in ("show window", or "none" when it was asked for none) and its
+// process identifier to "setup-log.txt" beside itself.
 // When "chain.txt" lies beside it, holding a number of milliseconds, it first copies itself to
 // "setup-helper.tmp", starts that copy and ends at once; the copy lives that long and then
 // creates "helper-done.txt", the way real installers hand over to a helper in a temporary file.
@@ -72,10 +73,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const std::string directory = DirectoryOf(self);
     char current[MAX_PATH * 2] = {};
     GetCurrentDirectoryA(sizeof current - 1, current);
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    GetStartupInfoA(&startup);
+    const std::string show = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0
+                                 ? std::to_string(startup.wShowWindow)
+                                 : std::string("none");
     AppendToFile(directory + "setup-log.txt",
                  "command line: " + commandLine + "\r\npath: " + self +
-                     "\r\ncurrent directory: " + current + "\r\nprocess id: " +
-                     std::to_string(GetCurrentProcessId()) + "\r\n");
+                     "\r\ncurrent directory: " + current + "\r\nshow window: " + show +
+                     "\r\nprocess id: " + std::to_string(GetCurrentProcessId()) + "\r\n");
 
     const std::size_t sleep = commandLine.find(" --sleep ");
     const std::size_t until = commandLine.find(" --until ");

@@ -74,8 +74,7 @@ class VersionMatrix(w.WineTest):
                     self.assertEqual(w.setup_command_lines(folder),
                                      [] if expected is None else [expected])
                     if expected is not None:
-                        self.assertEqual(w.setup_log(folder, "current directory"),
-                                         ["C:\\matrix"], "the installer starts in its folder")
+                        w.assert_started_as_the_launcher_starts_it(self, folder)
                     old = previous or b""
                     self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + old[10:])
                     self.assertEqual(w.MARKER_FILE.stat().st_size, max(len(old), 10))

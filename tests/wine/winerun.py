@@ -489,15 +489,26 @@ def seconds_from_helper_to_marker(folder):
     return (MARKER_FILE.stat().st_mtime_ns - helper_done.stat().st_mtime_ns) / 1e9
 
 
+# SW_HIDE, as a started program finds it in its start-up information.
+SHOW_HIDDEN = "0"
+
+
+def assert_started_as_the_launcher_starts_it(test, folder):
+    """Asserts that the first Setup.exe that logged in folder was started hidden, with the folder
+    as its current directory."""
+    test.assertEqual(setup_log(folder, "show window")[:1], [SHOW_HIDDEN], "started hidden")
+    test.assertEqual([line.rstrip("\\") for line in setup_log(folder, "current directory")[:1]],
+                     [windows_path(folder)], "started in the launcher's folder")
+
+
 def assert_handed_over(test, folder):
-    """Asserts that Setup.exe in folder was started with the silent switches, in its own folder
-    as the current directory, and handed over to its helper ending in .tmp."""
+    """Asserts that Setup.exe in folder was started as the launcher starts it, with the silent
+    switches, and handed over to its helper ending in .tmp."""
     lines = setup_command_lines(folder)
     test.assertEqual(lines[0], '"%s\\Setup.exe"%s' % (windows_path(folder), SILENT_SUFFIX))
     test.assertTrue(lines[1].startswith('"%s\\setup-helper.tmp" --sleep' % windows_path(folder)),
                     lines)
-    test.assertEqual(setup_log(folder, "current directory")[0].rstrip("\\"), windows_path(folder),
-                     "Setup.exe starts in the launcher's folder")
+    assert_started_as_the_launcher_starts_it(test, folder)
 
 
 def assert_marker_after_helpers(test, folders, max_delay_s):

@@ -32,6 +32,8 @@ class VersionsOn32BitWindows(w.WineTest):
                 expected = expected_run(record, ["-s"])
                 self.assertEqual(w.setup_command_lines(folder),
                                  [] if expected is None else [expected])
+                if expected is not None:
+                    w.assert_started_as_the_launcher_starts_it(self, folder)
                 old = previous or b""
                 self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + old[10:])
                 self.assertEqual(w.MARKER_FILE.stat().st_size, max(len(old), 10))
