@@ -50,8 +50,7 @@ SLIPS = [
     ("suffix in lower case", "src/app/launcher_app.cpp", 'kInstallerSuffix[] = ".TMP"',
      'kInstallerSuffix[] = ".tmp"', "helpers ending in .tmp no longer hold the wait"),
     ("WinExec success threshold", "src/app/launcher_app.cpp", "kWinExecStarted = 31",
-     "kWinExecStarted = 32", "none: only the debug line for a return of 32, which is no value "
-     "WinExec gives for a started program that it does not give for 33"),
+     "kWinExecStarted = 32", "none: only the debug line, and only when WinExec returns 32"),
     # Switches
     ("silent off by default", "src/app/switches.cpp", "int g_bSilent = 1;", "int g_bSilent = 0;",
      "-s no longer makes the installer silent"),

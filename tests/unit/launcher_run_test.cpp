@@ -51,6 +51,16 @@ TEST(LauncherRun, LaunchesOnlyOnTheKindsThatLaunchAndAlwaysWritesTheMarker) {
     }
 }
 
+// The installer hands over to a helper ending in .tmp and ends; the marker waits for the helper.
+TEST(LauncherRun, WaitsForTheWholeInstallerChain) {
+    SimulatedWindows windows;
+    windows.launchedLifetimeMs = 500;
+    windows.AddProcess("_ins0432._mp.tmp").endsAtMs = 3500;
+    RunLauncher(windows);
+    EXPECT_EQ(windows.sleeps, (std::vector<std::uint32_t>{1000, 1000, 1000, 1000, 2000}));
+    EXPECT_EQ(windows.FileAt("c:\\csb.log").bytes, kMarker);
+}
+
 TEST(LauncherRun, WithoutSilentSwitchTheInstallerGetsOnlyItsPath) {
     SimulatedWindows windows;
     windows.commandLine = "\"C:\\pkg\\launch.exe\"";

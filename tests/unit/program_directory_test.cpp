@@ -44,12 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
         DirectoryCase{"Empty", "", ""}),
     ParamName());
 
+// Of a path that fills the 512-byte buffer without its terminating zero, 511 bytes are kept: a
+// backslash as the 511th byte still ends the directory, one after it no longer does.
 TEST(ProgramDirectory, PathFillingTheBufferWithoutTerminator) {
     SimulatedWindows windows;
     windows.moduleNameUnterminated = true;
+    const std::string deep = "C:\\" + std::string(507, 'd') + "\\";
+    ASSERT_EQ(deep.size(), 511u);
+    windows.modulePath = deep + "launch.exe";
+    EXPECT_EQ(ProgramDirectory(windows), deep);
     windows.modulePath = "C:\\" + std::string(600, 'd') + "\\launch.exe";
-    const std::string directory = ProgramDirectory(windows);
-    EXPECT_EQ(directory, "C:\\") << "the 511 bytes kept hold only the first backslash";
+    EXPECT_EQ(ProgramDirectory(windows), "C:\\");
 }
 
 TEST(ProgramDirectory, PathCutInsideADoubleByteCharacterIn932) {
