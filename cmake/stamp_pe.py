@@ -1,15 +1,13 @@
-"""Gives a linked PE file the same bytes on every build of the same source.
+"""Gives a linked PE file the same bytes on every build of the same source:
+
+  stamp_pe.py FILE TIME
 
 The linker leaves the time stamp and the checksum at zero (--no-insert-timestamp). This sets the
-time stamp to SOURCE_DATE_EPOCH when the environment names one, and to a fixed value otherwise,
+time stamp to TIME (seconds since 1970 UTC: the release's own date, which the build works out),
 then computes the checksum over the final bytes, as Windows' own image tools do.
 """
-import os
 import struct
 import sys
-
-# 2020-01-01 00:00:00 UTC: the time stamp of a build that names no SOURCE_DATE_EPOCH.
-FIXED_TIME_STAMP = 1577836800
 
 
 def checksum_offset(data):
@@ -34,10 +32,9 @@ def pe_checksum(data):
     return ((total & 0xFFFF) + (total >> 16) + len(data)) & 0xFFFFFFFF
 
 
-def stamp(path):
+def stamp(path, time_stamp):
     data = bytearray(open(path, "rb").read())
     (pe_offset,) = struct.unpack_from("<I", data, 0x3C)
-    time_stamp = int(os.environ.get("SOURCE_DATE_EPOCH", FIXED_TIME_STAMP))
     struct.pack_into("<I", data, pe_offset + 8, time_stamp & 0xFFFFFFFF)
     struct.pack_into("<I", data, checksum_offset(data), 0)
     struct.pack_into("<I", data, checksum_offset(data), pe_checksum(bytes(data)))
@@ -46,5 +43,4 @@ def stamp(path):
 
 
 if __name__ == "__main__":
-    for name in sys.argv[1:]:
-        stamp(name)
+    stamp(sys.argv[1], int(sys.argv[2]))

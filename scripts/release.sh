@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the release for packagers: dist/launch-<version>-win32.zip with launch.exe, the
-# packagers' guide (README.txt), the licence and SHA256SUMS; prints the SHA-256 of launch.exe.
+# packagers' guide (README.txt), the licence, the notices of the libraries linked into launch.exe
+# (THIRD-PARTY-NOTICES.txt), its bill of materials (launch.cdx.json, CycloneDX) and SHA256SUMS;
+# prints the SHA-256 of launch.exe.
 #
 #   scripts/release.sh [--cert FILE --key FILE [--pass-file FILE] [--timestamp URL]]
 #
 # With a certificate and key (options, or the LAUNCH_SIGN_* variables that scripts/sign.sh
 # describes) launch.exe is signed with Authenticode. Without them it stays unsigned, and the zip
 # is the same byte for byte on every run and every machine: launch.exe is the reproducible build
-# of the win32 preset, and the zip's members have fixed times (SOURCE_DATE_EPOCH when it is set),
-# order and attributes.
+# of the win32 preset, and the zip's members have one time (the release's own date: the build's
+# SOURCE_DATE_EPOCH, or the time of the last commit), order and attributes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +35,12 @@ build=build/release
 cmake --preset win32 -B "$build" >/dev/null
 cmake --build "$build" --target launch >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+date=$(sed -n 's/^LAUNCH_SOURCE_DATE:INTERNAL=//p' "$build/CMakeCache.txt")
+# The commit the release is built from, marked when the work tree differs from it.
+commit=$(git rev-parse HEAD 2>/dev/null || echo "not from a git checkout")
+if git rev-parse HEAD >/dev/null 2>&1 && [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  commit="$commit with changes"
+fi
 name=launch-$version-win32
 
 stage=$build/$name
@@ -49,8 +57,13 @@ fi
 # line otherwise; the sources keep Unix ones.
 python3 scripts/crlf.py docs/packagers.txt "$stage/README.txt"
 python3 scripts/crlf.py LICENSE "$stage/LICENSE.txt"
-(cd "$stage" && sha256sum launch.exe README.txt LICENSE.txt >SHA256SUMS)
+python3 scripts/notices.py "$build/bin/launch.components.json" "$version" "$build/notices.txt"
+python3 scripts/crlf.py "$build/notices.txt" "$stage/THIRD-PARTY-NOTICES.txt"
+python3 scripts/sbom.py "$build/bin/launch.components.json" "$stage/launch.exe" "$version" \
+  "$date" "$commit" "$stage/launch.cdx.json"
+members=(launch.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt launch.cdx.json)
+(cd "$stage" && sha256sum "${members[@]}" >SHA256SUMS)
 
-python3 scripts/reproducible_zip.py "dist/$name.zip" "$stage" launch.exe README.txt LICENSE.txt SHA256SUMS
+python3 scripts/reproducible_zip.py "dist/$name.zip" "$date" "$stage" "${members[@]}" SHA256SUMS
 echo "dist/$name.zip"
 echo "SHA-256 of launch.exe: $(sha256sum "$stage/launch.exe" | cut -d' ' -f1)"

@@ -8,6 +8,7 @@
 # Where it cannot be reached, set-up says so and goes on: only the 32-bit stage needs it, and it
 # fails with that reason.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ python3
@@ -103,6 +104,26 @@ if ! qemu_recent; then
          "the kernel does not run 32-bit programs itself; that stage will fail." >&2
   fi
 fi
+
+# The release's bill of materials is validated with the CycloneDX project's own library, from the
+# npm registry, at the versions tests/release/sbom_validator locks, installed once per machine
+# (tests/release/CMakeLists.txt names the same folder).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "installing: nodejs npm"
+  apt_update
+  apt_install nodejs npm
+fi
+validator_source=tests/release/sbom_validator
+validator=$HOME/.cache/launch/sbom-validator
+if [ ! -d "$validator/node_modules" ] ||
+   ! cmp -s "$validator_source/package-lock.json" "$validator/package-lock.json"; then
+  echo "installing: the CycloneDX validator from the npm registry"
+  rm -rf "$validator"
+  mkdir -p "$validator"
+  cp "$validator_source/package.json" "$validator_source/package-lock.json" "$validator/"
+  (cd "$validator" && npm ci --ignore-scripts --omit=optional --no-audit --no-fund --loglevel=error)
+fi
+cp "$validator_source/validate.js" "$validator/"
 
 # The code page 932 runs need a Japanese locale for Wine.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then

@@ -10,8 +10,8 @@ class PeFile:
         if self.data[pe_offset:pe_offset + 4] != b"PE\0\0":
             raise ValueError("not a PE file")
         coff = pe_offset + 4
-        (self.machine, section_count, _, self.symbol_table, self.symbol_count, optional_size,
-         self.characteristics) = struct.unpack_from("<HHIIIHH", self.data, coff)
+        (self.machine, section_count, self.time_stamp, self.symbol_table, self.symbol_count,
+         optional_size, self.characteristics) = struct.unpack_from("<HHIIIHH", self.data, coff)
         optional = coff + 20
         (self.magic,) = struct.unpack_from("<H", self.data, optional)
         (self.os_version, self.subsystem_version) = (

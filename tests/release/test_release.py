@@ -1,12 +1,15 @@
 """The release packagers get: the same launch.exe from every build of the same source, whatever
-its path and time; the same zip from every run of scripts/release.sh; and a signature when a
-certificate is given."""
+its path and time; the same zip from every run of scripts/release.sh, dated by its commit; the
+notices and the bill of materials of what launch.exe links; and a signature when a certificate is
+given."""
 import hashlib
+import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 from pathlib import Path
@@ -19,14 +22,26 @@ from throwaway_ca import make_signing_certificate  # noqa: E402
 
 SOURCE = Path(os.environ["LAUNCH_SOURCE_DIR"])
 PRESET_EXE = Path(os.environ["LAUNCH_EXE"])
-ZIP_NAME = "launch-%s-win32.zip" % os.environ["LAUNCH_VERSION"]
-MEMBERS = ["launch.exe", "README.txt", "LICENSE.txt", "SHA256SUMS"]
+VERSION = os.environ["LAUNCH_VERSION"]
+VALIDATOR = Path(os.environ["LAUNCH_SBOM_VALIDATOR"]) / "validate.js"
+ZIP_NAME = "launch-%s-win32.zip" % VERSION
+MEMBERS = ["launch.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "launch.cdx.json",
+           "SHA256SUMS"]
+# The date of a release built outside a git checkout, without SOURCE_DATE_EPOCH: 2020-01-01.
+FIXED_DATE = 1577836800
 
 
-def copy_source(destination):
-    """A clean copy of the source: the files git tracks, as the work tree holds them."""
-    listed = subprocess.run(["git", "ls-files", "-z"], cwd=SOURCE, check=True,
-                            capture_output=True).stdout.decode().split("\0")
+def git(*args, cwd=SOURCE):
+    return subprocess.run(["git", *args], cwd=cwd, check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def copy_source(destination, checkout=True):
+    """A copy of the source: a checkout of the commit the source is at, holding the files git
+    tracks as the work tree holds them; without checkout, those files alone."""
+    if checkout:
+        git("clone", "-q", "--no-hardlinks", str(SOURCE), str(destination))
+    listed = git("ls-files", "-z").split("\0")
     for name in filter(None, listed):
         if (SOURCE / name).is_file():
             (destination / name).parent.mkdir(parents=True, exist_ok=True)
@@ -35,8 +50,11 @@ def copy_source(destination):
 
 def release(tree, *options, **environment):
     """Runs scripts/release.sh in a source tree; returns (the zip's bytes, what it printed)."""
-    result = subprocess.run(["scripts/release.sh", *options], cwd=tree, check=True, timeout=900,
+    result = subprocess.run(["scripts/release.sh", *options], cwd=tree, timeout=900,
                             env={**os.environ, **environment}, capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError("scripts/release.sh in %s ended with %d:\n%s%s" % (
+            tree, result.returncode, result.stdout, result.stderr))
     return (tree / "dist" / ZIP_NAME).read_bytes(), result.stdout
 
 
@@ -60,11 +78,14 @@ class Release(unittest.TestCase):
         cls.work = Path(tempfile.mkdtemp(prefix="launch-release-"))
         cls.first = cls.work / "first" / "launch"
         cls.second = cls.work / "somewhere" / "else" / "src"
+        cls.plain = cls.work / "no" / "git"
         copy_source(cls.first)
         copy_source(cls.second)
+        copy_source(cls.plain, checkout=False)
         cls.first_zip, cls.first_output = release(cls.first)
         cls.second_zip, _ = release(cls.second)
         cls.rerun_zip, _ = release(cls.first)
+        cls.plain_zip, _ = release(cls.plain)
 
     @classmethod
     def tearDownClass(cls):
@@ -77,6 +98,20 @@ class Release(unittest.TestCase):
         self.assertEqual(members(self.first_zip, folder), MEMBERS)
         self.assertEqual((folder / "launch.exe").read_bytes(), PRESET_EXE.read_bytes(),
                          "the release's launch.exe is the win32 preset's")
+
+    def test_the_release_carries_the_date_of_its_commit_and_a_fixed_one_outside_git(self):
+        commit_time = int(git("log", "-1", "--format=%ct"))
+        for zip_bytes, seconds, where in [(self.first_zip, commit_time, "checkout"),
+                                          (self.plain_zip, FIXED_DATE, "plain")]:
+            with self.subTest(where=where):
+                folder = self.work / ("dates-" + where)
+                members(zip_bytes, folder)
+                with zipfile.ZipFile(folder / ZIP_NAME) as archive:
+                    # A zip keeps the time to two seconds.
+                    expected = list(time.gmtime(seconds - seconds % 2)[:6])
+                    self.assertEqual({tuple(info.date_time) for info in archive.infolist()},
+                                     {tuple(expected)})
+                self.assertEqual(PeFile(folder / "launch.exe").time_stamp, seconds)
 
     def test_an_edit_of_the_manifest_alone_rebuilds_launch_exe(self):
         # The second tree's zip is already taken; its build folder is built again after the edit.
@@ -99,18 +134,58 @@ class Release(unittest.TestCase):
         sums = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=folder,
                               capture_output=True, text=True)
         self.assertEqual(sums.returncode, 0, sums.stdout + sums.stderr)
-        self.assertEqual(len(sums.stdout.splitlines()), 3)
+        self.assertEqual(len(sums.stdout.splitlines()), len(MEMBERS) - 1)
 
     def test_text_files_have_windows_line_ends_and_the_sources_words(self):
         folder = self.work / "text"
         members(self.first_zip, folder)
-        for member, source in [("README.txt", "docs/packagers.txt"), ("LICENSE.txt", "LICENSE")]:
+        for member, source in [("README.txt", "docs/packagers.txt"), ("LICENSE.txt", "LICENSE"),
+                               ("THIRD-PARTY-NOTICES.txt", None)]:
             with self.subTest(member=member):
                 data = (folder / member).read_bytes()
                 self.assertTrue(data.endswith(b"\r\n"))
                 self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), "a line without CR")
                 self.assertEqual(data.count(b"\r"), data.count(b"\r\n"), "a CR without LF")
-                self.assertEqual(data.replace(b"\r\n", b"\n"), (SOURCE / source).read_bytes())
+                if source:
+                    self.assertEqual(data.replace(b"\r\n", b"\n"),
+                                     (SOURCE / source).read_bytes())
+
+    def test_notices_and_bill_of_materials_tell_what_launch_exe_links(self):
+        folder = self.work / "materials"
+        members(self.first_zip, folder)
+        components = json.loads((self.first / "build" / "release" / "bin" /
+                                 "launch.components.json").read_text())["components"]
+        libraries = [component for component in components if not component.get("own")]
+        notices = (folder / "THIRD-PARTY-NOTICES.txt").read_text().replace("\r\n", "\n")
+        for library in libraries:
+            for part in library["parts"]:
+                with self.subTest(library=library["name"], licence=part["licence"]):
+                    self.assertIn("Package: %s %s" % (library["package"], library["version"]),
+                                  notices)
+                    self.assertIn("Licence: %s" % part["licence"], notices)
+                    for name in part["inputs"]:
+                        self.assertIn("\n  %s\n" % name, notices)
+                    self.assertIn("\n".join("  " + line if line else ""
+                                            for line in part["notice"].splitlines()), notices)
+
+        sbom = folder / "launch.cdx.json"
+        validated = subprocess.run(["node", str(VALIDATOR), str(sbom)], capture_output=True,
+                                   text=True, timeout=120)
+        self.assertEqual(validated.returncode, 0, validated.stdout + validated.stderr)
+        bill = json.loads(sbom.read_text())
+        launcher = bill["metadata"]["component"]
+        self.assertEqual((launcher["name"], launcher["version"]), ("launch", VERSION))
+        self.assertEqual(launcher["licenses"], [{"license": {"id": "MIT"}}])
+        self.assertEqual(launcher["hashes"], [{"alg": "SHA-256",
+                                               "content": sha256(folder / "launch.exe")}])
+        commit = {p["name"]: p["value"] for p in launcher["properties"]}["launch:source-commit"]
+        self.assertEqual(commit.split()[0], git("rev-parse", "HEAD"))
+        self.assertEqual(sorted((c["name"], c["version"]) for c in bill["components"]),
+                         sorted((l["package"], l["version"]) for l in libraries))
+        licences = {c["name"]: c["licenses"][0]["expression"] for c in bill["components"]}
+        for library in libraries:
+            for part in library["parts"]:
+                self.assertIn(part["licence"], licences[library["package"]])
 
     def test_signed_release_verifies_against_its_authority_and_passes_the_binary_checks(self):
         ca, certificate, key = make_signing_certificate(self.work)
@@ -130,6 +205,9 @@ class Release(unittest.TestCase):
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
         self.assertTrue(PeFile(signed).has_signature())
+        bill = json.loads((folder / "launch.cdx.json").read_text())
+        self.assertEqual(bill["metadata"]["component"]["hashes"][0]["content"], sha256(signed),
+                         "the bill of materials names the signed file")
         self.assertIn("SHA-256 of launch.exe: " + sha256(signed), output.splitlines())
         checks = subprocess.run([sys.executable, "-m", "unittest", "test_launch_binary"],
                                 cwd=HERE.parent / "binary", capture_output=True, text=True,

@@ -1,0 +1,267 @@
+"""What a linked program is made of, derived from the linker's map of the very build:
+
+  components.py MAP OBJDUMP OUT.json
+
+Every input the linker took (an object file, or a member of an archive) is assigned to a
+component: this project's own code, or a library a Debian package installed. For a library, the
+package and its version come from dpkg, and its licence and the notice the licence asks to be
+reproduced come from the package's copyright file. For the mingw-w64 runtime, whose parts carry
+different licences, each object's licence is looked up by its upstream source file, which the
+object names in its debug information, in the machine-readable copyright file.
+
+It fails, naming the input, when an input belongs to no component or when its licence is not one
+that has been reviewed for the release (LICENCES): a new library, or a part of the runtime under
+new terms, must be looked at before it ships.
+"""
+import fnmatch
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+OWN_ARCHIVES = {"liblaunch_core.a", "liblaunch_platform.a"}
+OWN_OBJECT = re.compile(r"\.(cpp\.obj|rc\.res)$")
+
+# The licences of the mingw-w64 runtime's machine-readable copyright file that have been reviewed
+# for the release, by their short name there, with their SPDX identifier.
+LICENCES = {
+    "public-domain": "LicenseRef-public-domain",
+    "ZPL-2.1": "ZPL-2.1",
+}
+MINGW_PACKAGE = re.compile(r"^mingw-w64-(i686|x86-64)-dev$")
+# Objects without debug information in a mingw-w64 import library are the import stubs that
+# dlltool generates from the library's definition file.
+IMPORT_STUB_SOURCE = "mingw-w64-crt/lib32/%s.def"
+
+# GCC's runtime libraries: which inputs belong to which, and the parts of the packages' copyright
+# file (not machine-readable) that state their licence: the copyright statement with the list of
+# runtime libraries under the Runtime Library Exception, and the Exception itself.
+GCC_LICENCE = "GPL-3.0-or-later WITH GCC-exception-3.1"
+GCC_PACKAGE = re.compile(r"^g(cc|\+\+)-mingw-w64-(i686|x86-64)-(win32|posix)$")
+GCC_LIBRARIES = [
+    ("GNU C++ library (libstdc++)", {"libstdc++.a"}),
+    ("GCC runtime library (libgcc)", {"libgcc.a", "libgcc_eh.a", "crtbegin.o", "crtend.o"}),
+]
+GCC_NOTICE = [
+    (r"^GCC is Copyright \(C\)", r"^ - libvtv$"),
+    (r"^GCC RUNTIME LIBRARY EXCEPTION$", r"^requirements of the license of GCC\.$"),
+]
+
+
+class Uncovered(Exception):
+    """Linked inputs that no reviewed notice covers."""
+
+
+def linked_inputs(map_text):
+    """(archive or None, object) of every input file the map shows the linker took."""
+    inputs = []
+    for line in map_text.splitlines():
+        if line.startswith("LOAD "):
+            path = line[len("LOAD "):]
+            if not path.endswith(".a") and path != "dll stuff" and "linker stubs" not in path:
+                inputs.append((None, os.path.normpath(path)))
+    members = map_text.split("Archive member included to satisfy reference by file", 1)
+    if len(members) == 2:
+        section = re.split(r"^(?:Discarded input sections|Allocating common symbols|"
+                           r"Memory Configuration)", members[1], maxsplit=1, flags=re.M)[0]
+        for match in re.finditer(r"^(\S[^(\n]*)\(([^)\n]+)\)$", section, re.M):
+            inputs.append((os.path.normpath(match.group(1)), match.group(2)))
+    # The same object is loaded once, whatever the map repeats.
+    return list(dict.fromkeys(inputs))
+
+
+_packages = {}
+
+
+def look_up_packages(paths):
+    """Learns the Debian package of every file, with one question to dpkg for them all."""
+    paths = [os.path.realpath(path) for path in paths]
+    for path in paths:
+        _packages.setdefault(path, None)
+    owners = subprocess.run(["dpkg", "-S", *paths], capture_output=True, text=True).stdout
+    names = set()
+    for line in owners.splitlines():
+        package, _, path = line.partition(": ")
+        if path in _packages:
+            _packages[path] = package.split(",")[0].strip()
+            names.add(_packages[path])
+    if not names:
+        return
+    # dpkg names a package of several architectures with its own, as binary:Package does.
+    listed = subprocess.run(["dpkg-query", "-W", "-f",
+                             "${binary:Package} ${Package} ${Version} ${Architecture}\n",
+                             *sorted(names)], capture_output=True, text=True, check=True).stdout
+    versions = {fields[0]: tuple(fields[1:]) for fields in map(str.split, listed.splitlines())}
+    for path, package in _packages.items():
+        if isinstance(package, str):
+            _packages[path] = versions[package]
+
+
+def package_of(path):
+    """(package, version, architecture) of the Debian package that installed a file; None for a
+    file of no package."""
+    path = os.path.realpath(path)
+    if path not in _packages:
+        look_up_packages([path])
+    return _packages[path]
+
+
+def source_files(objdump, archive, members):
+    """{object: the upstream source file it was compiled from, as its debug information names
+    it, or None when it has none} for objects of one archive (None: object files themselves)."""
+    with tempfile.TemporaryDirectory() as scratch:
+        paths = list(members)
+        if archive is not None:
+            subprocess.run(["ar", "x", os.path.realpath(archive), *members], cwd=scratch,
+                           check=True)
+            paths = [os.path.join(scratch, member) for member in members]
+        info = subprocess.run([objdump, "--dwarf=info", *paths], capture_output=True, text=True,
+                              check=True).stdout
+    found = dict.fromkeys(members)
+    # Each object's part begins with its file name; its first compile unit names the source.
+    for member, path in zip(members, paths):
+        start = info.find("\n%s:" % path)
+        end = min((info.find("\n%s:" % other, start + 1) for other in paths
+                   if info.find("\n%s:" % other, start + 1) > start), default=len(info))
+        for line in info[start:end].splitlines():
+            if "DW_AT_name" in line:
+                found[member] = line.rsplit(": ", 1)[1].strip().lstrip("./")
+                break
+    return found
+
+
+def copyright_file(package):
+    return Path("/usr/share/doc") / package / "copyright"
+
+
+def dep5_paragraphs(text):
+    """The paragraphs of a machine-readable copyright file, each a dict of its fields (a field's
+    continuation lines joined with newlines, their leading space taken off, "." lines empty)."""
+    paragraphs = []
+    for block in re.split(r"\n\s*\n", text):
+        fields, name = {}, None
+        for line in block.splitlines():
+            if line[:1] in (" ", "\t") and name:
+                fields[name] += "\n" + ("" if line.strip() == "." else line[1:])
+            elif ":" in line:
+                name, value = line.split(":", 1)
+                fields[name] = value.strip()
+        if fields:
+            paragraphs.append(fields)
+    return paragraphs
+
+
+def dep5_terms(text, source):
+    """(licence short name, copyright, licence text) of a source file by the copyright file: the
+    last "Files" paragraph that matches it, and the licence's text from that paragraph or from
+    the stand-alone paragraph of that licence."""
+    paragraphs = dep5_paragraphs(text)
+    chosen = None
+    for paragraph in paragraphs:
+        patterns = paragraph.get("Files", "").split()
+        if any(fnmatch.fnmatchcase(source, pattern) for pattern in patterns):
+            chosen = paragraph
+    if chosen is None:
+        return None
+    name, _, body = chosen["License"].partition("\n")
+    if not body:
+        body = next((p["License"].partition("\n")[2] for p in paragraphs
+                     if "Files" not in p and p.get("License", "").split("\n")[0] == name), "")
+    return name, chosen.get("Copyright", "").strip(), body.strip("\n")
+
+
+def marked_notice(text, marks):
+    """The parts of a copyright file between each pair of line marks, both lines included."""
+    lines, parts = text.splitlines(), []
+    for start, end in marks:
+        first = next(i for i, line in enumerate(lines) if re.search(start, line))
+        last = next(i for i in range(first, len(lines)) if re.search(end, lines[i]))
+        parts.append("\n".join(lines[first:last + 1]))
+    return "\n\n".join(parts)
+
+
+def input_name(archive, member):
+    return "%s(%s)" % (os.path.basename(archive), member) if archive else os.path.basename(member)
+
+
+def classify(inputs, objdump):
+    """The components of a program from its linked inputs; raises Uncovered naming every input
+    that no reviewed notice covers."""
+    own = {"name": "launch", "own": True, "licence": "MIT", "inputs": []}
+    libraries = {}
+    uncovered = []
+
+    def part_of(name, package, licence, notice):
+        component = libraries.setdefault(name, {
+            "name": name, "package": package[0], "version": package[1],
+            "architecture": package[2], "parts": []})
+        for part in component["parts"]:
+            if part["licence"] == licence and part["notice"] == notice:
+                return part
+        part = {"licence": licence, "notice": notice, "inputs": []}
+        component["parts"].append(part)
+        return part
+
+    look_up_packages(set(archive or member for archive, member in inputs
+                         if os.path.isabs(archive or member)))
+    sources = {}
+    for archive in dict.fromkeys(archive for archive, _ in inputs):
+        package = package_of(archive) if archive else None
+        if archive is None or (package and MINGW_PACKAGE.match(package[0])):
+            members = [member for other, member in inputs if other == archive and (
+                archive is not None or (package_of(member) or ("",))[0].startswith("mingw"))]
+            for member, source in source_files(objdump, archive, members).items():
+                sources[archive, member] = source
+
+    for archive, member in inputs:
+        file_name = os.path.basename(archive or member)
+        if file_name in OWN_ARCHIVES or (archive is None and OWN_OBJECT.search(member)):
+            own["inputs"].append(input_name(archive, member))
+            continue
+        package = package_of(archive or member)
+        if package is None:
+            uncovered.append("%s: installed by no Debian package" % input_name(archive, member))
+        elif MINGW_PACKAGE.match(package[0]):
+            source = sources.get((archive, member))
+            if source is None and archive is not None:
+                source = IMPORT_STUB_SOURCE % re.sub(r"^lib|\.a$", "", file_name)
+            terms = dep5_terms(copyright_file(package[0]).read_text("utf-8"), source or "")
+            if source is None or terms is None or terms[0] not in LICENCES:
+                uncovered.append("%s (%s): licence %s has not been reviewed for the release" % (
+                    input_name(archive, member), source, terms and terms[0]))
+                continue
+            name, holders, text = terms
+            notice = "Copyright: %s\nLicence: %s\n%s" % (holders, name, text)
+            part = part_of("mingw-w64 runtime", package, LICENCES[name], notice)
+            part["inputs"].append("%s (%s)" % (input_name(archive, member), source))
+        elif GCC_PACKAGE.match(package[0]):
+            library = next((name for name, files in GCC_LIBRARIES if file_name in files), None)
+            if library is None:
+                uncovered.append("%s: a part of GCC that no notice covers"
+                                 % input_name(archive, member))
+                continue
+            notice = marked_notice(copyright_file(package[0]).read_text("utf-8"), GCC_NOTICE)
+            part_of(library, package, GCC_LICENCE, notice)["inputs"].append(
+                input_name(archive, member))
+        else:
+            uncovered.append("%s: package %s has no notice" % (input_name(archive, member),
+                                                               package[0]))
+    if uncovered:
+        raise Uncovered("\n".join(uncovered))
+    return [own] + sorted(libraries.values(), key=lambda component: component["name"])
+
+
+def main():
+    map_path, objdump, out = sys.argv[1:4]
+    try:
+        components = classify(linked_inputs(Path(map_path).read_text()), objdump)
+    except Uncovered as error:
+        sys.exit("%s links what no notice covers:\n%s" % (map_path, error))
+    Path(out).write_text(json.dumps({"components": components}, indent=1) + "\n")
+
+
+if __name__ == "__main__":
+    main()
