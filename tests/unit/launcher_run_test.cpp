@@ -122,25 +122,30 @@ TEST(LauncherRun, ErrorModeIsAddedToNotReplaced) {
     EXPECT_EQ(windows.errorModes.back(), 0x8005u);
 }
 
-// Only the arguments are searched for the switches, never the program's own path.
-TEST(LauncherRun, SwitchesInTheProgramsQuotedPathCountForNothing) {
-    SimulatedWindows windows;
-    windows.modulePath = "C:\\my-setup -dbg\\launch.exe";
-    windows.commandLine = "\"C:\\my-setup -dbg\\launch.exe\"";
-    RunLauncher(windows);
-    ASSERT_EQ(windows.launches.size(), 1u);
-    EXPECT_EQ(windows.launches[0].commandLine, "\"C:\\my-setup -dbg\\Setup.exe\"");
-    EXPECT_TRUE(windows.messageBoxes.empty());
-}
-
-TEST(LauncherRun, UnquotedPathWithSpaceCarriesTheSwitchesOfItsSecondHalf) {
-    SimulatedWindows windows;
-    windows.modulePath = "C:\\My -setup\\launch.exe";
-    windows.commandLine = "C:\\My -setup\\launch.exe";
-    RunLauncher(windows);
-    ASSERT_EQ(windows.launches.size(), 1u);
-    EXPECT_EQ(windows.launches[0].commandLine,
-              std::string("\"C:\\My -setup\\Setup.exe\"") + kSilentSuffix);
+// The switches are looked for after the program's name: a quoted path counts for nothing, while
+// the part of an unquoted path after its first space is taken for arguments.
+TEST(LauncherRun, SwitchesCountOnlyAfterTheProgramsName) {
+    struct Case {
+        std::string folder;
+        bool quoted;
+        const char* suffix;  // what the installer gets after its quoted path
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"C:\\my-setup -dbg\\", true, "", 0},
+        {"C:\\my-setup -dbg\\", false, "", 2},
+        {"C:\\My -setup\\", false, kSilentSuffix, 0},
+    };
+    for (const Case& c : cases) {
+        SimulatedWindows windows;
+        windows.modulePath = c.folder + "launch.exe";
+        windows.commandLine = c.quoted ? "\"" + windows.modulePath + "\"" : windows.modulePath;
+        SCOPED_TRACE(windows.commandLine);
+        RunLauncher(windows);
+        ASSERT_EQ(windows.launches.size(), 1u);
+        EXPECT_EQ(windows.launches[0].commandLine, "\"" + c.folder + "Setup.exe\"" + c.suffix);
+        EXPECT_EQ(windows.messageBoxes.size(), c.boxes);
+    }
 }
 
 TEST(LauncherRun, HostileCommandLinesEndNormally) {
