@@ -10,12 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string raw(input.text.c_str());  // the process's line ends at its first zero
     SimulatedWindows windows;
     windows.codePage = input.codePage;
+    windows.commandLine = raw;
+    // Where Windows keeps it: a scan past its terminating zero is caught.
+    const char* line = windows.GetCommandLineA();
 
-    const char* tail = framework::CommandLineTail(windows, raw.c_str());
+    const char* tail = framework::CommandLineTail(windows, line);
 
     // The tail is the end of the raw line and never begins with spacing.
-    FUZZ_CHECK(tail >= raw.c_str() && tail <= raw.c_str() + raw.size());
-    FUZZ_CHECK(std::strlen(tail) == raw.size() - static_cast<std::size_t>(tail - raw.c_str()));
+    FUZZ_CHECK(tail >= line && tail <= line + raw.size());
+    FUZZ_CHECK(std::strlen(tail) == raw.size() - static_cast<std::size_t>(tail - line));
     FUZZ_CHECK(*tail == '\0' || static_cast<unsigned char>(*tail) > ' ');
 
     g_bSilent = 1;

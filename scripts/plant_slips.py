@@ -12,6 +12,7 @@ A slip that does not compile counts as neither caught nor survived.
 Each slip says what it would change for a user, or "none" and why, so that a survivor's weight
 is known.
 """
+import re
 import subprocess
 import sys
 import time
@@ -165,8 +166,10 @@ SLIPS = [
      "CreateToolhelp32Snapshot(platform::kSnapProcess, 0)",
      "CreateToolhelp32Snapshot(0x4, 0)", "a box on every pass, and the wait ends at once"),
     ("first process skipped", "src/procwatch/snapshot_toolhelp.cpp",
-     "    do {\n        AppendEntry(record, list);\n    } while",
-     "    while", "the first process is never seen"),
+     "    do {\n        AppendEntry(record, list);\n    } while (windows.Process32Next(snapshot.Get(), "
+     "record));",
+     "    while (windows.Process32Next(snapshot.Get(), record)) AppendEntry(record, list);",
+     "the first process is never seen"),
     ("pass one ms short", "src/procwatch/wait_for_setup.cpp", "kPassSleepMs = 1000",
      "kPassSleepMs = 999", "none: a pass a millisecond earlier"),
     ("suffix of three bytes", "src/procwatch/wait_for_setup.cpp", "kSuffixBytes = 4",
@@ -212,11 +215,13 @@ def run(command, tree, timeout=3600):
 
 
 def builds_and_passes(tree, preset):
+    """None when the preset does not build; otherwise the names of the tests that failed."""
     built = run(["cmake", "--build", "--preset", preset], tree)
     if built.returncode != 0:
         return None
     tested = run(["ctest", "--preset", preset, "-j", "8"], tree)
-    return tested.returncode == 0
+    failed = re.findall(r"^\s+\d+ - (\S+) \(", tested.stdout.split("tests FAILED:")[-1], re.M)
+    return failed if tested.returncode != 0 else []
 
 
 def main():
@@ -226,7 +231,7 @@ def main():
     presets = ["native"] + (["win64"] if wine else [])
     for preset in presets:
         subprocess.run(["cmake", "--preset", preset], cwd=tree, check=True, capture_output=True)
-        if not builds_and_passes(tree, preset):
+        if builds_and_passes(tree, preset) != []:
             sys.exit("the tests fail without any slip in %s" % preset)
     results = []
     for name, file, text, replacement, effect in SLIPS:
@@ -242,20 +247,21 @@ def main():
             verdict = {}
             if file != WINDOWS_ONLY:
                 verdict["unit"] = builds_and_passes(tree, "native")
-            if wine and verdict.get("unit") is not False:
+            if wine and verdict.get("unit") == []:
                 verdict["wine"] = builds_and_passes(tree, "win64")
         finally:
             path.write_text(original)
+        failed = [test for tests in verdict.values() if tests for test in tests]
         if None in verdict.values():
             outcome = "does not compile"
-        elif False in verdict.values():
-            outcome = "caught by the %s tests" % (
-                "unit" if verdict.get("unit") is False else "Wine")
+        elif failed:
+            outcome = "caught by the %s tests" % ("unit" if verdict.get("unit") else "Wine")
         else:
             outcome = "SURVIVED"
         results.append((name, outcome, effect))
-        print("%-34s %-24s %4.0fs  %s" % (name, outcome, time.monotonic() - started,
-                                          effect if outcome == "SURVIVED" else ""), flush=True)
+        print("%-34s %-24s %4.0fs  %s" % (
+            name, outcome, time.monotonic() - started,
+            effect if outcome == "SURVIVED" else ", ".join(failed[:4])), flush=True)
     for preset in presets:
         run(["cmake", "--build", "--preset", preset], tree)
     counted = [r for r in results if r[1] != "does not compile"]

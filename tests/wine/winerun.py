@@ -29,11 +29,10 @@ from pathlib import Path
 # picks the loader of each program the starter starts, as it picks the subsystem.
 WINE = os.environ.get("WINE_HELPER_LOADER", "/usr/lib/wine/wine64")
 # Every Wine process starts without address-space randomization (setarch -R; the processes it
-# starts inherit that). With it, about one start in 7,000 here fails before the program runs:
-# the loader finds the address of the shared user data page taken ("wine: failed to map the
-# shared user data: c0000018") and the process ends with exit code 1.
+# starts inherit that). With randomization, about one start in 7,000 here fails before the
+# program runs: Wine's loader finds the address of the shared user data page taken ("wine:
+# failed to map the shared user data: c0000018"), and the process ends with exit code 1.
 LOADER = ["setarch", "-R", WINE]
-WINESERVER = "/usr/lib/wine/wineserver"
 PREFIX = Path(os.environ["WINEPREFIX"])
 DRIVE_C = PREFIX / "drive_c"
 LAUNCH_EXE = Path(os.environ.get("LAUNCH_EXE", ""))
