@@ -1,22 +1,24 @@
-// Holds a file open for writing without sharing for a number of milliseconds:
-//   hold_file.exe MILLISECONDS PATH
-// It creates "PATH.held" once the file is held, so that a test knows when to go on.
+// Holds a file open for writing without sharing until another file appears:
+//   hold_file.exe RELEASE PATH
+// It creates "PATH.held" once the file is held, so that a test knows when to go on, and lets the
+// file go once RELEASE exists, so that the test decides how long it is held.
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
-    char* path = nullptr;
-    const unsigned long milliseconds = std::strtoul(arguments, &path, 10);
-    while (*path == ' ') ++path;
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const std::string line = arguments;
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) return 2;
+    const std::string release = line.substr(0, space);
+    const std::string path = line.substr(space + 1);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
-    const std::string flag = std::string(path) + ".held";
+    const std::string flag = path + ".held";
     CloseHandle(CreateFileA(flag.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    Sleep(milliseconds);
+    while (GetFileAttributesA(release.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(50);
     CloseHandle(file);
     return 0;
 }

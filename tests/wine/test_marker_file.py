@@ -32,13 +32,14 @@ class MarkerFile(w.WineTest):
         w.MARKER_FILE.write_bytes(previous)
         holder = w.DRIVE_C / "hold_file.exe"
         w.place(os.environ["HOLD_FILE"], holder)
-        flag = w.DRIVE_C / "csb.log.held"
+        flag, release = w.DRIVE_C / "csb.log.held", w.DRIVE_C / "csb.log.release"
         flag.unlink(missing_ok=True)
-        # It holds the file far longer than a launcher takes to start and write the marker (about
-        # 2.5 s here under load).
-        process = w.start([holder, "8000", "C:\\csb.log"])
+        release.unlink(missing_ok=True)
+        # It holds the file until the launcher has ended.
+        process = w.start([holder, release, "C:\\csb.log"])
         w.wait_for_file(flag)
         self.run_launcher()
+        release.write_text("")
         self.assertEqual(process.wait().code, 0)
         self.assertEqual(w.MARKER_FILE.read_bytes(), previous)
 
