@@ -72,6 +72,8 @@ function(add_wine_script_tests stage template folder)
   cmake_parse_arguments(ARG "" "" "PARTS;COSTS;REQUIRES;ENVIRONMENT" ${ARGN})
   file(GLOB scripts CONFIGURE_DEPENDS ${folder}/test_*.py)
   foreach(script ${scripts})
+    # A change of its "# prefix:" line must reach its test.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
     get_filename_component(name ${script} NAME_WE)
     value_after_name("${ARG_PARTS}" ${name} 1 count)
     value_after_name("${ARG_COSTS}" ${name} 0 cost)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The times the Wine tests measured against their bounds, gathered from the logs of test runs:
-for each kind of figure, how many, the median and the largest, the bound, and how many times
-the largest fits into it. Printed, never judged.
+for each kind of figure, how many, the median and the largest, the bound, and the room the
+largest leaves under it. Printed, never judged.
 
   scripts/figures.py [LOG...]    default: the last test logs of build/win64 and build/win32
 
@@ -32,12 +32,12 @@ def main():
                 scale = 1000.0 if UNITS.search(line).group(1) == "ms" else 1.0
                 what, value, bound = match.group(1), float(match.group(2)), float(match.group(3))
                 figures[what, bound / scale].append(value / scale)
-    print("%-62s %5s %8s %8s %8s %7s" % ("figure", "count", "median", "largest", "bound", "room"))
+    print("%-50s %5s %8s %8s %8s %8s" % ("figure", "count", "median", "largest", "bound",
+                                         "room"))
     for (what, bound), values in sorted(figures.items()):
         largest = max(values)
-        print("%-62s %5d %7.2fs %7.2fs %7.1fs %6.1fx" % (
-            what[:62], len(values), statistics.median(values), largest, bound,
-            bound / largest if largest else float("inf")))
+        print("%-50s %5d %7.2fs %7.2fs %7.1fs %7.1fs" % (
+            what[:50], len(values), statistics.median(values), largest, bound, bound - largest))
 
 
 if __name__ == "__main__":

@@ -45,9 +45,11 @@ class DebugBoxes(w.WineTest):
                               timeout=30).stdout.split()
 
     def wait_for_box(self, caption):
+        """The box's window once it shows: a window that is not mapped yet takes no focus, and a
+        key sent to it then goes nowhere."""
         deadline = time.monotonic() + BOX_TIMEOUT_S
         while time.monotonic() < deadline:
-            found = self.xdotool("search", "--name", "^%s$" % caption)
+            found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % caption)
             if found:
                 return found[0]
             time.sleep(0.2)

@@ -170,6 +170,7 @@ class Run:
         self.stderr = ""
         self.lingering = []
         self.started_at = time.monotonic()  # on the clock of Wine's time stamps
+        self.background = None  # while it runs beside the test
 
     @property
     def debug_output(self):
@@ -195,6 +196,8 @@ class Run:
         return [line for _, line in self.debug_output]
 
     def describe(self):
+        if self.background is not None and self.status is None:
+            return self.background.describe_while_running()
         ended = ("did not end within %d s and was killed" % self.seconds if self.timed_out
                  else "took %.2f s" % self.seconds)
         code = self.start_failure or describe_code(self.code)
@@ -268,7 +271,18 @@ class Background:
         self.process = subprocess.Popen([*LOADER, *parts], env=env or wine_env(),
                                         stdin=subprocess.DEVNULL, stdout=self.output,
                                         stderr=self.errors, start_new_session=True)
+        self.run.background = self
         RUNS.append(self.run)
+
+    def describe_while_running(self):
+        """What a program that has not ended yet printed so far, and what runs in the prefix."""
+        running = "".join("\n    | %d %s" % process for process in prefix_processes())
+        return ("Wine run in %s: %s\n  still running after %.2f s\n  stdout so far %s\n  stderr "
+                "so far %s\n  Wine processes of the prefix running now:%s" % (
+                    PREFIX.name, self.run.command_line, time.monotonic() - self.started,
+                    _tail(Path(self.output.name).read_bytes().decode("latin-1")),
+                    _tail(Path(self.errors.name).read_bytes().decode("latin-1")),
+                    running or " none"))
 
     def wait_for_output(self, text, timeout_s=START_TIMEOUT_S):
         """Waits until what the program printed (Wine's reports included) holds text: for a test
