@@ -96,6 +96,9 @@ class Release(unittest.TestCase):
         self.assertEqual(self.rerun_zip, self.first_zip, "the same tree again")
         folder = self.work / "unsigned"
         self.assertEqual(members(self.first_zip, folder), MEMBERS)
+        self.assertEqual(PeFile(PRESET_EXE).time_stamp, PeFile(folder / "launch.exe").time_stamp,
+                         "the win32 preset's launch.exe is dated by another commit: build it "
+                         "again after committing")
         self.assertEqual((folder / "launch.exe").read_bytes(), PRESET_EXE.read_bytes(),
                          "the release's launch.exe is the win32 preset's")
 

@@ -55,8 +55,16 @@ class DebugBoxes(w.WineTest):
             time.sleep(0.2)
         self.fail('no box captioned "%s"' % caption)
 
-    def close_with_enter(self, window):
-        self.xdotool("windowfocus", "--sync", window, "key", "Return")
+    def close_with_enter(self, caption, window):
+        """Presses Enter in the box until it is gone. Wine drops a key that reaches a box before
+        it has made the box its active window, which under load it may not have done yet when
+        the box shows; a person would press the key again, and so does this."""
+        deadline = time.monotonic() + BOX_TIMEOUT_S
+        while window in self.xdotool("search", "--onlyvisible", "--name", "^%s$" % caption):
+            if time.monotonic() > deadline:
+                self.fail('the box captioned "%s" did not close on Enter' % caption)
+            self.xdotool("windowfocus", "--sync", window, "key", "Return")
+            time.sleep(0.5)
 
     def test_run_box_before_the_launch_and_msg_box_before_the_marker(self):
         folder = w.stage("debug")
@@ -68,7 +76,7 @@ class DebugBoxes(w.WineTest):
         subprocess.run(["import", "-window", run_box, str(w.BUILD_DIR / "debug-run-box.png")],
                        env=self.env, timeout=30, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.close_with_enter(run_box)
+        self.close_with_enter("Run", run_box)
 
         w.wait_for_file(folder / "setup-log.txt", BOX_TIMEOUT_S)
         self.assertEqual(w.setup_command_lines(folder),
@@ -78,7 +86,7 @@ class DebugBoxes(w.WineTest):
         time.sleep(1.5)
         self.assertFalse(w.MARKER_FILE.exists(), "no marker while msg is open")
         closed_at = time.time()
-        self.close_with_enter(msg_box)
+        self.close_with_enter("msg", msg_box)
 
         self.assertEqual(launcher.wait(BOX_TIMEOUT_S).code, 0)
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
