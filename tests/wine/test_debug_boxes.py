@@ -1,5 +1,6 @@
 """Debug mode in a real window: under a virtual display the "Run" box holds the launch until it
-is closed, and the "msg" box holds the marker until it is closed."""
+is closed, and the "msg" box holds the marker until it is closed; each has an OK button and no
+other."""
 # prefix: --no-keepalive
 # (the test starts it itself, with the display: the first Wine program to need the desktop sets
 # it up, and without a display it would stay without one)
@@ -55,16 +56,14 @@ class DebugBoxes(w.WineTest):
             time.sleep(0.2)
         self.fail('no box captioned "%s"' % caption)
 
-    def close_with_enter(self, caption, window):
-        """Presses Enter in the box until it is gone. Wine drops a key that reaches a box before
-        it has made the box its active window, which under load it may not have done yet when
-        the box shows; a person would press the key again, and so does this."""
-        deadline = time.monotonic() + BOX_TIMEOUT_S
-        while window in self.xdotool("search", "--onlyvisible", "--name", "^%s$" % caption):
-            if time.monotonic() > deadline:
-                self.fail('the box captioned "%s" did not close on Enter' % caption)
-            self.xdotool("windowfocus", "--sync", window, "key", "Return")
-            time.sleep(0.5)
+    def close(self, caption):
+        """Clicks OK in the box; asserts it has that button alone."""
+        clicker = w.DRIVE_C / "press_ok.exe"
+        if not clicker.exists():
+            w.place(os.environ["PRESS_OK"], clicker)
+        pressed = w.run([clicker, caption], self.env)
+        self.assertEqual(pressed.code, 0)
+        self.assertEqual([line.strip() for line in pressed.stdout.splitlines()], ["button: OK"])
 
     def test_run_box_before_the_launch_and_msg_box_before_the_marker(self):
         folder = w.stage("debug")
@@ -76,17 +75,17 @@ class DebugBoxes(w.WineTest):
         subprocess.run(["import", "-window", run_box, str(w.BUILD_DIR / "debug-run-box.png")],
                        env=self.env, timeout=30, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.close_with_enter("Run", run_box)
+        self.close("Run")
 
         w.wait_for_file(folder / "setup-log.txt", BOX_TIMEOUT_S)
         self.assertEqual(w.setup_command_lines(folder),
                          ['"C:\\debug\\Setup.exe"' + self.expected_suffix])
 
-        msg_box = self.wait_for_box("msg")
+        self.wait_for_box("msg")
         time.sleep(1.5)
         self.assertFalse(w.MARKER_FILE.exists(), "no marker while msg is open")
         closed_at = time.time()
-        self.close_with_enter("msg", msg_box)
+        self.close("msg")
 
         self.assertEqual(launcher.wait(BOX_TIMEOUT_S).code, 0)
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
