@@ -203,7 +203,8 @@ SLIPS = [
      "::MessageBoxA(nullptr, text, caption, MB_OK)",
      "::MessageBoxA(nullptr, text, caption, MB_OKCANCEL)", "the boxes offer Cancel"),
     ("installer started visible", "src/platform/real_windows.cpp",
-     "return ::WinExec(commandLine, show);", "return ::WinExec(commandLine, SW_SHOW);",
+     "return ::WinExec(commandLine, show);",
+     "return ::WinExec(commandLine, show + SW_SHOWNORMAL);",
      "the installer's window shows"),
 ]
 
@@ -247,7 +248,7 @@ def main():
             verdict = {}
             if file != WINDOWS_ONLY:
                 verdict["unit"] = builds_and_passes(tree, "native")
-            if wine and verdict.get("unit") == []:
+            if wine and verdict.get("unit", []) == []:
                 verdict["wine"] = builds_and_passes(tree, "win64")
         finally:
             path.write_text(original)

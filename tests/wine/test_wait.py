@@ -4,8 +4,10 @@ import unittest
 
 import winerun as w
 
+# Longer than a few wait passes; a slower machine only makes the run longer.
 HELPER_LIFETIME_MS = 4000
-# One wait pass (1 s at most) and the final pause (2 s), with room for Wine's own delays.
+# One wait pass (1 s at most) and the final pause (2 s): at most 3.0 s here, under the test
+# command's load and more (the figure the test prints), which leaves 1.5 s for Wine's own delays.
 MAX_MARKER_DELAY_S = 3.5 + 1.0
 
 

@@ -42,12 +42,12 @@ BUILD_DIR = Path(os.environ.get("LAUNCH_BUILD_DIR", "."))
 MARKER_FILE = DRIVE_C / "csb.log"
 MARKER = b"finish !!\x00"
 SILENT_SUFFIX = ' -s -f2"c:\\csb.log"'
-# A run of the launcher takes seconds (its pauses and passes, a Wine process start of well under
-# a second here); the limit only ends a run that hangs, so that the evidence is shown.
+# A run takes seconds: the longest, the contract tests, about 24 s here under the test command's
+# load and more (the figure each test prints). The limit only ends a run that hangs, so that
+# its evidence is shown.
 RUN_TIMEOUT_S = int(os.environ.get("WINE_RUN_TIMEOUT_S", "300"))
-# How long a Wine process may take to start and do its first act (writing a file, showing a box).
-# Measured here under the test command's own load: at most about 2 s natively and 10 s through
-# qemu; the limit stays far above either.
+# How long a Wine process may take to start and do its first act (writing a file, showing a box):
+# at most about 3 s natively and 15 s through qemu here, under the test command's load and more.
 START_TIMEOUT_S = 120
 # Err messages of Wine stay in the evidence; the many fixme messages do not.
 WINEDEBUG = "fixme-all"

@@ -12,9 +12,10 @@ from test_matrix import os_kind
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "binary"))
 from pe_file import PeFile  # noqa: E402
 
-# The helper outlives a few wait passes.
+# The helper outlives a few wait passes, which come a second apart.
 HELPER_LIFETIME_MS = 4000
-# One wait pass and the final pause (3 s), with room for a pass slowed by emulation.
+# One wait pass and the final pause: at most 3.0 s here, under the test command's load and more
+# (the figure the test prints), with room for a pass slowed by emulation.
 MAX_MARKER_DELAY_S = 3.0 + 2.0
 PREVIOUS_LOG = b"L" * 500
 
