@@ -34,6 +34,9 @@ qemu_major() {
 
 case $action in
 enable)
+  # A stage that was stopped before its end (a killed ctest) left its STATE: undo what it did
+  # first, or its handler would stay and be taken for one that was there before.
+  "$0" disable "$state"
   : >"$state"
   if [ "${LAUNCH_I386_QEMU:-0}" != 1 ] && runs_32_bit; then
     echo "32-bit programs run on this machine as they are"
