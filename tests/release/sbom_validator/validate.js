@@ -1,4 +1,4 @@
-// Validates a CycloneDX 1.5 JSON document against the specification's published schema, with
+// Validates a CycloneDX 1.5 JSON document against the schema CycloneDX publishes for it, with
 // the CycloneDX project's own library; prints what is wrong and ends with 1 when it is invalid.
 //   node validate.js FILE
 'use strict'
