@@ -121,12 +121,12 @@ def source_files(objdump, archive, members):
         info = subprocess.run([objdump, "--dwarf=info", *paths], capture_output=True, text=True,
                               check=True).stdout
     found = dict.fromkeys(members)
-    # Each object's part begins with its file name; its first compile unit names the source.
-    for member, path in zip(members, paths):
-        start = info.find("\n%s:" % path)
-        end = min((info.find("\n%s:" % other, start + 1) for other in paths
-                   if info.find("\n%s:" % other, start + 1) > start), default=len(info))
-        for line in info[start:end].splitlines():
+    # Each object's part begins with its file name and runs to the next one's; its first compile
+    # unit names the source.
+    starts = sorted((info.find("\n%s:" % path), member) for member, path in zip(members, paths))
+    ends = [start for start, _ in starts[1:]] + [len(info)]
+    for (start, member), end in zip(starts, ends):
+        for line in info[start:end].splitlines() if start >= 0 else []:
             if "DW_AT_name" in line:
                 found[member] = line.rsplit(": ", 1)[1].strip().lstrip("./")
                 break

@@ -17,6 +17,12 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(win64 win32 native fuzz)
+for preset in "${presets[@]}"; do
+  case $preset in
+  win64 | win32 | native | fuzz) ;;
+  *) echo "unknown preset: $preset" >&2; exit 2 ;;
+  esac
+done
 # Wine tests at a time in one preset: they mostly sleep.
 wine_jobs=8
 
@@ -58,8 +64,6 @@ for preset in "${presets[@]}"; do
     # The next Wine preset builds once this one is built.
     while [ ! -e "$logs/$preset.built" ]; do sleep 1; done
     ;;
-  native | fuzz) ;;
-  *) echo "unknown preset: $preset" >&2; exit 2 ;;
   esac
 done
 wait

@@ -17,9 +17,9 @@ The prefix is made by the loader that WINE_HELPER_LOADER names (the 64-bit one b
 WINEARCH as the environment sets it.
 
 Wine shuts its service processes down whenever the last program of a prefix ends, and Debian's
-Wine ends the server with them; the next program starts them all again, a second each time, and
-a program started while they go down may fail. The keep-alive program (the demo installer,
-which sleeps when asked) is kept running so that neither happens between the runs of a test.
+Wine ends the server with them; the next program starts them all again, a second each time. The
+keep-alive program (the demo installer, which sleeps when asked) is kept running so that this
+does not happen between the runs of a test.
 """
 import os
 import shutil

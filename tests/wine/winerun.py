@@ -148,6 +148,11 @@ def _tail(text, lines=TAIL_LINES):
     return head + "".join("\n    | " + line for line in shown)
 
 
+def _listing(processes):
+    """(pid, command line) pairs as lines of the evidence, or " none"."""
+    return "".join("\n    | %d %s" % process for process in processes) or " none"
+
+
 class ExitCode(int):
     """An exit code that shows itself in hex, with its NTSTATUS name, in a failed assertion."""
 
@@ -201,12 +206,11 @@ class Run:
         ended = ("did not end within %d s and was killed" % self.seconds if self.timed_out
                  else "took %.2f s" % self.seconds)
         code = self.start_failure or describe_code(self.code)
-        running = "".join("\n    | %d %s" % process for process in self.lingering)
         return ("Wine run in %s: %s\n  exit code as Windows gave it: %s; Unix exit status of "
                 "the loader: %s; %s\n  stdout %s\n  stderr %s\n  Wine processes of the prefix "
                 "still running when it ended:%s" % (
                     self.prefix.name, self.command_line, code, self.status, ended,
-                    _tail(self.stdout), _tail(self.stderr), running or " none"))
+                    _tail(self.stdout), _tail(self.stderr), _listing(self.lingering)))
 
     def __str__(self):
         return self.describe()
@@ -231,12 +235,12 @@ def is_keepalive(parts):
 
 def require_keepalive():
     """Fails unless the prefix's keep-alive program runs. Without it, Wine ends the prefix's
-    services and (Debian's Wine) its server whenever a program ends, and a program started while
-    they go down may itself be ended, with exit code 1: a failure the launcher has no part in."""
+    services and (Debian's Wine) its server whenever a program ends, every run pays a second to
+    start them again, and the times the tests measure would not be those their bounds allow for."""
     running = prefix_processes()
     if not any(KEEPALIVE in command for _, command in running):
         raise AssertionError("the keep-alive program of the prefix %s does not run; running:%s"
-                             % (PREFIX, "".join("\n    | %d %s" % p for p in running) or " none"))
+                             % (PREFIX, _listing(running)))
 
 
 # The runs of the test (or subtest) now running, for its evidence, and how long the longest run of
@@ -276,13 +280,12 @@ class Background:
 
     def describe_while_running(self):
         """What a program that has not ended yet printed so far, and what runs in the prefix."""
-        running = "".join("\n    | %d %s" % process for process in prefix_processes())
         return ("Wine run in %s: %s\n  still running after %.2f s\n  stdout so far %s\n  stderr "
                 "so far %s\n  Wine processes of the prefix running now:%s" % (
                     PREFIX.name, self.run.command_line, time.monotonic() - self.started,
                     _tail(Path(self.output.name).read_bytes().decode("latin-1")),
                     _tail(Path(self.errors.name).read_bytes().decode("latin-1")),
-                    running or " none"))
+                    _listing(prefix_processes())))
 
     def wait_for_output(self, text, timeout_s=START_TIMEOUT_S):
         """Waits until what the program printed (Wine's reports included) holds text: for a test
