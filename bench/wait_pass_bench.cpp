@@ -22,6 +22,8 @@ void RunPass(benchmark::State& state, OsKind kind) {
         WaitForSetup(windows, list, ".TMP");
         windows.sleeps.clear();
         windows.debugOutput.clear();
+        windows.timeline.clear();
+        windows.nowMs = 0;
     }
     state.counters["per_process"] = benchmark::Counter(
         static_cast<double>(state.iterations() * count),

@@ -5,7 +5,9 @@ namespace {
 
 class SimulatedWorld final : public ContractWorld {
 public:
-    SimulatedWorld() : self_(windows_.AddProcess("launch_unit_tests").pid) {
+    SimulatedWorld() {
+        windows_.modulePath = "C:\\tests\\launch_unit_tests";
+        windows_.AddFolder("C:\\scratch");
         windows_.AddProcess("System");
         windows_.processes.back().canOpen = false;
         windows_.processes.back().name = "[System Process]";
@@ -13,7 +15,7 @@ public:
 
     platform::WindowsApi& Windows() override { return windows_; }
     std::string OwnImageName() override { return "launch_unit_tests"; }
-    std::uint32_t OwnPid() override { return self_; }
+    std::uint32_t OwnPid() override { return windows_.OwnPid(); }
     std::string PrepareChildImage(const std::string& fileName) override {
         windows_.launchedLifetimeMs = kChildLifetimeMs;
         return ScratchPath(fileName);
@@ -28,16 +30,11 @@ public:
         return windows_.FileAt(path).bytes;
     }
     bool MakeHardLink(const std::string& existing, const std::string& newPath) override {
-        if (!windows_.HasFile(existing) || windows_.HasFile(newPath)) return false;
-        SimulatedWindows::File& file = windows_.FileAt(existing);
-        ++file.links;
-        windows_.FileAt(newPath) = file;
-        return true;
+        return windows_.AddHardLink(existing, newPath);
     }
 
 private:
     SimulatedWindows windows_;
-    std::uint32_t self_;
 };
 
 }  // namespace

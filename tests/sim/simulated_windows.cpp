@@ -1,6 +1,7 @@
 #include "sim/simulated_windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -10,15 +11,70 @@ constexpr std::uint32_t kExecSucceeded = 33;
 constexpr std::uint32_t kExecFileNotFound = 2;
 constexpr platform::ModuleHandle kImageBase = 0x400000;
 constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
+constexpr std::uint32_t kErrorNotEnoughMemory = 8;
 constexpr std::uint32_t kErrorNoMoreFiles = 18;
 constexpr std::uint32_t kErrorWriteFault = 29;
 constexpr std::uint32_t kErrorSharingViolation = 32;
+constexpr std::uint32_t kErrorFileExists = 80;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kErrorInsufficientBuffer = 122;
+constexpr std::uint32_t kErrorModNotFound = 126;
+constexpr std::uint32_t kErrorProcNotFound = 127;
+constexpr std::uint32_t kErrorAlreadyExists = 183;
+constexpr std::uint32_t kErrorDirectoryName = 267;
 constexpr std::uint32_t kErrorPartialCopy = 299;
-// Vista's lesser right, which also lets IsWow64Process ask.
+
+// Process rights: Vista's lesser query right, which also lets IsWow64Process ask, and the one
+// to wait for the process. Windows before Vista refuse the lesser right.
 constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;
+constexpr std::uint32_t kSynchronize = 0x00100000;
+constexpr std::uint32_t kModelledProcessRights = platform::kProcessQueryInformation |
+                                                 platform::kProcessVmRead |
+                                                 kProcessQueryLimitedInformation | kSynchronize;
+
+// File rights, generic and specific, as Windows maps the generic ones for files.
+constexpr std::uint32_t kFileReadData = 0x0001;
+constexpr std::uint32_t kFileWriteData = 0x0002;
+constexpr std::uint32_t kFileAppendData = 0x0004;
+constexpr std::uint32_t kFileReadEa = 0x0008;
+constexpr std::uint32_t kFileWriteEa = 0x0010;
+constexpr std::uint32_t kFileExecute = 0x0020;
+constexpr std::uint32_t kFileWriteAttributes = 0x0100;
+constexpr std::uint32_t kDelete = 0x00010000;
+constexpr std::uint32_t kReadControl = 0x00020000;
+constexpr std::uint32_t kGenericExecute = 0x20000000;
+constexpr std::uint32_t kGenericAll = 0x10000000;
+constexpr std::uint32_t kFileGenericRead =
+    kReadControl | kFileReadData | platform::kFileReadAttributes | kFileReadEa | kSynchronize;
+constexpr std::uint32_t kFileGenericWrite = kReadControl | kFileWriteData | kFileAppendData |
+                                            kFileWriteEa | kFileWriteAttributes | kSynchronize;
+constexpr std::uint32_t kFileGenericExecute =
+    kReadControl | platform::kFileReadAttributes | kFileExecute | kSynchronize;
+constexpr std::uint32_t kFileAllAccess = 0x001F01FF;
+constexpr std::uint32_t kModelledFileRights =
+    platform::kGenericRead | platform::kGenericWrite | kGenericExecute | kGenericAll |
+    kFileReadData | kFileWriteData | kFileAppendData | kFileReadEa | kFileWriteEa | kFileExecute |
+    platform::kFileReadAttributes | kFileWriteAttributes | kDelete | kReadControl | kSynchronize;
+constexpr std::uint32_t kFileShareDelete = 0x0004;
+constexpr std::uint32_t kModelledSharing =
+    platform::kFileShareRead | platform::kFileShareWrite | kFileShareDelete;
+constexpr std::uint32_t kModelledFileFlags =
+    platform::kFileAttributeNormal | platform::kFileFlagOpenReparsePoint;
+constexpr std::uint32_t kCreateNew = 1;
+constexpr std::uint32_t kTruncateExisting = 5;
+
+[[noreturn]] void Unmodelled(const std::string& what) {
+    throw std::invalid_argument("the simulated Windows does not model " + what);
+}
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -27,28 +83,47 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
-bool ReadsData(std::uint32_t access) { return (access & platform::kGenericRead) != 0; }
-bool WritesData(std::uint32_t access) { return (access & platform::kGenericWrite) != 0; }
-
-// Windows' sharing check between two opens of one file: each must let the other do what it may
-// do with the file's data. An open for its attributes alone takes no part.
-bool SharingClashes(std::uint32_t access, std::uint32_t share, std::uint32_t otherAccess,
-                    std::uint32_t otherShare) {
-    const auto usesData = [](std::uint32_t a) { return ReadsData(a) || WritesData(a); };
-    if (!usesData(access) || !usesData(otherAccess)) return false;
-    return (ReadsData(access) && (otherShare & platform::kFileShareRead) == 0) ||
-           (WritesData(access) && (otherShare & platform::kFileShareWrite) == 0) ||
-           (ReadsData(otherAccess) && (share & platform::kFileShareRead) == 0) ||
-           (WritesData(otherAccess) && (share & platform::kFileShareWrite) == 0);
+std::string ParentKey(const std::string& key) {
+    const std::size_t backslash = key.rfind('\\');
+    return backslash == std::string::npos ? std::string() : key.substr(0, backslash);
 }
 
-// A directory path in the simulation's key form: lower case, without a trailing backslash.
-std::string DirectoryKey(const std::string& path) {
-    std::string key = Lower(path);
-    while (key.size() > 1 && key.back() == '\\') key.pop_back();
-    return key;
+bool IsDriveRoot(const std::string& key) { return key.size() == 2 && key[1] == ':'; }
+
+// The specific rights an open asks for, with the generic ones mapped as Windows maps them.
+std::uint32_t FileRights(std::uint32_t access) {
+    std::uint32_t rights = access & ~(platform::kGenericRead | platform::kGenericWrite |
+                                      kGenericExecute | kGenericAll);
+    if ((access & platform::kGenericRead) != 0) rights |= kFileGenericRead;
+    if ((access & platform::kGenericWrite) != 0) rights |= kFileGenericWrite;
+    if ((access & kGenericExecute) != 0) rights |= kFileGenericExecute;
+    if ((access & kGenericAll) != 0) rights |= kFileAllAccess;
+    return rights;
+}
+
+bool ReadsData(std::uint32_t rights) { return (rights & (kFileReadData | kFileExecute)) != 0; }
+bool WritesData(std::uint32_t rights) {
+    return (rights & (kFileWriteData | kFileAppendData)) != 0;
+}
+bool Deletes(std::uint32_t rights) { return (rights & kDelete) != 0; }
+
+// Windows' sharing check between two opens of one file, on their mapped rights: each must let
+// the other do what it may do with the file's data or name. An open for its attributes alone
+// takes no part.
+bool SharingClashes(std::uint32_t rights, std::uint32_t share, std::uint32_t otherRights,
+                    std::uint32_t otherShare) {
+    const auto takesPart = [](std::uint32_t r) {
+        return ReadsData(r) || WritesData(r) || Deletes(r);
+    };
+    if (!takesPart(rights) || !takesPart(otherRights)) return false;
+    const auto refuses = [](std::uint32_t r, std::uint32_t s) {
+        return (ReadsData(r) && (s & platform::kFileShareRead) == 0) ||
+               (WritesData(r) && (s & platform::kFileShareWrite) == 0) ||
+               (Deletes(r) && (s & kFileShareDelete) == 0);
+    };
+    return refuses(rights, otherShare) || refuses(otherRights, share);
 }
 
 void CopyName(const std::string& name, char* buffer, std::size_t size) {
@@ -60,26 +135,29 @@ void CopyName(const std::string& name, char* buffer, std::size_t size) {
 }  // namespace
 
 SimulatedWindows::SimulatedWindows() {
-    AddLibrary("Kernel32", {"IsWow64Process"});
+    ownPid_ = nextPid_;
+    nextPid_ += 4;
+    AddLibrary(KernelPath(), {"IsWow64Process"});
+    libraries_.back().resident = true;
     AddLibrary(PsapiPath(), {"EnumProcesses", "EnumProcessModules", "GetModuleBaseNameA"});
 }
 
-void SimulatedWindows::AddLibrary(const std::string& name, const std::set<std::string>& functions) {
-    RemoveLibrary(name);
-    libraries_.push_back(Library{name, functions, 0});
+void SimulatedWindows::AddLibrary(const std::string& path, const std::set<std::string>& functions) {
+    const std::string key = Lower(path);
+    if (key.size() < 3 || key[1] != ':' || key[2] != '\\') Unmodelled("a library without its full path");
+    RemoveLibrary(path);
+    libraries_.push_back(Library{key, functions, 0, false});
 }
 
-void SimulatedWindows::RemoveLibrary(const std::string& name) {
-    for (auto& library : libraries_) {
-        if (SameName(library.name, name)) library.name.clear();
-    }
+void SimulatedWindows::RemoveLibrary(const std::string& path) {
+    if (Library* library = LibraryAt(Lower(path))) library->path.clear();
 }
 
 void SimulatedWindows::RemoveFunction(const std::string& library, const std::string& function) {
-    for (auto& candidate : libraries_) {
-        if (SameName(candidate.name, library)) candidate.functions.erase(function);
-    }
+    if (Library* found = LibraryAt(Lower(library))) found->functions.erase(function);
 }
+
+std::string SimulatedWindows::KernelPath() const { return systemDirectory + "\\kernel32.dll"; }
 
 std::string SimulatedWindows::PsapiPath() const { return systemDirectory + "\\PSAPI.DLL"; }
 
@@ -93,11 +171,50 @@ SimulatedWindows::Process& SimulatedWindows::AddProcess(const std::string& name)
 }
 
 SimulatedWindows::File& SimulatedWindows::FileAt(const std::string& path) {
-    return files[Lower(path)];
+    return files[FileKey(Lower(path))];
 }
 
 bool SimulatedWindows::HasFile(const std::string& path) const {
-    return files.count(Lower(path)) != 0;
+    return files.count(FileKey(Lower(path))) != 0;
+}
+
+bool SimulatedWindows::AddHardLink(const std::string& existing, const std::string& newPath) {
+    const std::string target = FileKey(Lower(existing));
+    const std::string name = Lower(newPath);
+    if (files.count(target) == 0 || HasFile(name) || FolderExists(name)) return false;
+    hardLinks_[name] = target;
+    return true;
+}
+
+void SimulatedWindows::AddFolder(const std::string& path) {
+    std::string key = Lower(path);
+    while (key.size() > 2 && key.back() == '\\') key.pop_back();
+    folders_.insert(key);
+}
+
+bool SimulatedWindows::FolderExists(const std::string& path) const {
+    std::string wanted = Lower(path);
+    while (wanted.size() > 2 && wanted.back() == '\\') wanted.pop_back();
+    if (IsDriveRoot(wanted)) return true;
+    // A folder exists when it was made, or when something lies inside it.
+    const auto holds = [&](const std::string& inside) {
+        return inside.size() > wanted.size() && inside.compare(0, wanted.size(), wanted) == 0 &&
+               inside[wanted.size()] == '\\';
+    };
+    if (folders_.count(wanted) != 0 || holds(Lower(modulePath)) ||
+        holds(Lower(systemDirectory) + "\\")) {
+        return true;
+    }
+    for (const auto& folder : folders_) {
+        if (holds(folder)) return true;
+    }
+    for (const auto& file : files) {
+        if (holds(file.first)) return true;
+    }
+    for (const auto& link : hardLinks_) {
+        if (holds(link.first)) return true;
+    }
+    return false;
 }
 
 int SimulatedWindows::loadedLibraries() const {
@@ -106,8 +223,16 @@ int SimulatedWindows::loadedLibraries() const {
     return loads;
 }
 
+SimulatedWindows::Process SimulatedWindows::OwnProcess() const {
+    Process self;
+    self.pid = ownPid_;
+    self.name = BaseName(modulePath);
+    self.wow64 = wow64;
+    return self;
+}
+
 std::vector<SimulatedWindows::Process> SimulatedWindows::LiveProcesses() const {
-    std::vector<Process> live;
+    std::vector<Process> live{OwnProcess()};
     for (const auto& process : processes) {
         if (!process.endsAtMs || *process.endsAtMs > nowMs) live.push_back(process);
     }
@@ -115,8 +240,10 @@ std::vector<SimulatedWindows::Process> SimulatedWindows::LiveProcesses() const {
 }
 
 const SimulatedWindows::Process* SimulatedWindows::FindLive(std::uint32_t pid) const {
-    // The index is rebuilt whenever the script changed the table under it, so that a look-up
-    // stays cheap with thousands of processes.
+    if (pid == ownPid_) {
+        ownProcess_ = OwnProcess();
+        return &ownProcess_;
+    }
     auto found = pidIndex_.find(pid);
     if (found == pidIndex_.end() || found->second >= processes.size() ||
         processes[found->second].pid != pid) {
@@ -130,6 +257,70 @@ const SimulatedWindows::Process* SimulatedWindows::FindLive(std::uint32_t pid) c
     const Process& process = processes[found->second];
     return !process.endsAtMs || *process.endsAtMs > nowMs ? &process : nullptr;
 }
+
+std::string SimulatedWindows::FullKey(const std::string& path) const {
+    std::string given = Lower(path);
+    std::replace(given.begin(), given.end(), '/', '\\');
+    const std::string current = Lower(currentDirectory);
+    std::string full;
+    if (given.size() >= 2 && given[1] == ':') {
+        if (given.size() == 2 || given[2] != '\\') Unmodelled("a path relative to a drive: " + path);
+        full = given;
+    } else if (given.compare(0, 2, "\\\\") == 0) {
+        full = given;
+    } else if (!given.empty() && given[0] == '\\') {
+        full = current.substr(0, 2) + given;
+    } else {
+        full = current + (current.back() == '\\' ? "" : "\\") + given;
+    }
+    // "." and ".." are resolved; the drive or the share is never left.
+    const bool share = full.compare(0, 2, "\\\\") == 0;
+    std::vector<std::string> parts;
+    std::size_t at = share ? 2 : 0;
+    while (at <= full.size()) {
+        const std::size_t end = std::min(full.find('\\', at), full.size());
+        const std::string part = full.substr(at, end - at);
+        if (part == "..") {
+            if (parts.size() > (share ? 2u : 1u)) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string key = share ? "\\\\" : "";
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        key += (index == 0 ? "" : "\\") + parts[index];
+    }
+    return key;
+}
+
+std::string SimulatedWindows::FileKey(const std::string& key) const {
+    const auto link = hardLinks_.find(key);
+    return link == hardLinks_.end() ? key : link->second;
+}
+
+SimulatedWindows::Library* SimulatedWindows::LibraryAt(const std::string& key) {
+    for (auto& library : libraries_) {
+        if (!library.path.empty() && library.path == key) return &library;
+    }
+    return nullptr;
+}
+
+SimulatedWindows::Library* SimulatedWindows::FindLibrary(platform::ModuleHandle library) {
+    if (library == 0 || library > libraries_.size()) return nullptr;
+    Library& found = libraries_[library - 1];
+    return found.path.empty() || !found.Loaded() ? nullptr : &found;
+}
+
+std::vector<std::string> SimulatedWindows::SearchOrder() const {
+    // The safe search order of XP SP2 and later: the program's folder, the system folders, the
+    // current folder.
+    const std::string program = Lower(modulePath);
+    const std::string system = Lower(systemDirectory);
+    return {ParentKey(program), system, ParentKey(system), FullKey(".")};
+}
+
+void SimulatedWindows::Record(std::string what) { timeline.push_back(Act{nowMs, std::move(what)}); }
 
 platform::Handle SimulatedWindows::NewHandle(OpenHandle handle) {
     const platform::Handle value = nextHandle_;
@@ -145,9 +336,14 @@ SimulatedWindows::OpenHandle* SimulatedWindows::Find(platform::Handle handle,
 }
 
 std::string SimulatedWindows::CheckedFunction(platform::FunctionAddress function) const {
-    const auto found = functionNames_.find(function);
-    if (found == functionNames_.end()) throw std::logic_error("call through an unknown address");
-    return found->second;
+    const auto found = functions_.find(function);
+    if (found == functions_.end()) throw std::logic_error("call through an unknown address");
+    const platform::ModuleHandle library = found->second.first;
+    if (!libraries_[library - 1].Loaded()) {
+        throw std::logic_error("call to " + found->second.second + " after its library " +
+                               libraries_[library - 1].path + " was unloaded");
+    }
+    return found->second.second;
 }
 
 void SimulatedWindows::StartImageOf(const std::string& line) {
@@ -157,7 +353,7 @@ void SimulatedWindows::StartImageOf(const std::string& line) {
     } else {
         image = line.substr(0, line.find(' '));
     }
-    Process& process = AddProcess(image.substr(image.rfind('\\') + 1));
+    Process& process = AddProcess(BaseName(image));
     process.endsAtMs = nowMs + *launchedLifetimeMs;
 }
 
@@ -175,24 +371,6 @@ const SimulatedWindows::Process* SimulatedWindows::ProcessWithRights(platform::H
     const Process* process = FindLive(opened->pid);
     if (process == nullptr) Fail(kErrorPartialCopy);  // it has ended since
     return process;
-}
-
-bool SimulatedWindows::DirectoryExists(const std::string& path) const {
-    const std::string wanted = DirectoryKey(path);
-    if (wanted.size() == 2 && wanted[1] == ':') return true;  // a drive's root
-    const auto holds = [&](const std::string& inside) {
-        const std::string key = Lower(inside);
-        return key.size() > wanted.size() && key.compare(0, wanted.size(), wanted) == 0 &&
-               key[wanted.size()] == '\\';
-    };
-    if (holds(modulePath) || holds(systemDirectory + "\\") ||
-        DirectoryKey(systemDirectory) == wanted) {
-        return true;
-    }
-    for (const auto& file : files) {
-        if (holds(file.first)) return true;
-    }
-    return false;
 }
 
 const char* SimulatedWindows::GetCommandLineA() {
@@ -216,53 +394,87 @@ std::uint32_t SimulatedWindows::GetModuleFileNameA(char* buffer, std::uint32_t s
         std::memcpy(buffer, modulePath.data(), size);
     } else {
         CopyName(modulePath, buffer, size);
+        Fail(kErrorInsufficientBuffer);
     }
     return size;
 }
 
 bool SimulatedWindows::SetCurrentDirectoryA(const char* path) {
-    if (!DirectoryExists(path)) return Fail(kErrorFileNotFound);
+    const std::string key = FullKey(path);
+    if (HasFile(key)) return Fail(kErrorDirectoryName);
+    if (!FolderExists(key)) return Fail(kErrorFileNotFound);
     if (currentDirectoryRefused) return Fail(kErrorAccessDenied);
     currentDirectory = path;
     return true;
 }
 
 bool SimulatedWindows::GetVersionExA(platform::VersionRecord& record) {
-    if (versionQueryFails) return false;
+    // The one way the query fails: a record whose size field Windows does not know.
+    if (versionQueryFails) return Fail(kErrorInsufficientBuffer);
     record = version;
     return true;
 }
 
 platform::ModuleHandle SimulatedWindows::LoadLibraryA(const char* name) {
     librariesLoaded.push_back(name);
-    for (std::size_t index = 0; index < libraries_.size(); ++index) {
-        if (!libraries_[index].name.empty() && SameName(libraries_[index].name, name)) {
-            ++libraries_[index].loads;
-            return index + 1;
+    std::string file = name;
+    // A name without an extension is a DLL's; a trailing dot says it has none.
+    if (BaseName(file).find('.') == std::string::npos) file += ".dll";
+    if (!file.empty() && file.back() == '.') file.pop_back();
+
+    std::vector<std::string> candidates;
+    if (file.find_first_of("\\/") != std::string::npos) {
+        candidates.push_back(FullKey(file));
+    } else {
+        // A library of that name already loaded is taken first, wherever it lies.
+        for (const auto& library : libraries_) {
+            if (!library.path.empty() && library.Loaded() && BaseName(library.path) == Lower(file)) {
+                candidates.push_back(library.path);
+            }
+        }
+        for (const std::string& folder : SearchOrder()) candidates.push_back(folder + "\\" + Lower(file));
+    }
+    for (const std::string& candidate : candidates) {
+        if (Library* library = LibraryAt(candidate)) {
+            ++library->loads;
+            libraryFilesLoaded.push_back(library->path);
+            return static_cast<platform::ModuleHandle>(library - libraries_.data()) + 1;
         }
     }
+    Fail(kErrorModNotFound);
     return 0;
 }
 
 platform::FunctionAddress SimulatedWindows::GetProcAddress(platform::ModuleHandle library,
                                                            const char* name) {
-    if (library == 0 || library > libraries_.size()) return 0;
-    if (libraries_[library - 1].functions.count(name) == 0) return 0;
-    const platform::FunctionAddress address = (library << 16) + std::hash<std::string>{}(name) % 0xFFFF + 1;
-    functionNames_[address] = name;
+    functionsLookedUp.push_back(name);
+    const Library* found = FindLibrary(library);
+    if (found == nullptr) {
+        Fail(kErrorModNotFound);
+        return 0;
+    }
+    if (found->functions.count(name) == 0) {
+        Fail(kErrorProcNotFound);
+        return 0;
+    }
+    const platform::FunctionAddress address =
+        (library << 16) + std::hash<std::string>{}(name) % 0xFFFF + 1;
+    functions_[address] = {library, name};
     return address;
 }
 
 bool SimulatedWindows::FreeLibrary(platform::ModuleHandle library) {
-    if (library == 0 || library > libraries_.size() || libraries_[library - 1].loads == 0) {
-        return false;
-    }
-    --libraries_[library - 1].loads;
+    Library* found = FindLibrary(library);
+    if (found == nullptr || found->loads == 0) return Fail(kErrorModNotFound);
+    --found->loads;
     return true;
 }
 
 std::uint32_t SimulatedWindows::GetSystemDirectoryA(char* buffer, std::uint32_t size) {
-    if (systemDirectoryFails) return 0;
+    if (systemDirectoryFails) {
+        Fail(kErrorNotEnoughMemory);
+        return 0;
+    }
     const auto length = static_cast<std::uint32_t>(systemDirectory.size());
     if (length >= size) return length + 1;
     CopyName(systemDirectory, buffer, size);
@@ -290,19 +502,28 @@ bool SimulatedWindows::IsWow64Process(platform::FunctionAddress function,
 }
 
 std::uint32_t SimulatedWindows::WinExec(const char* line, std::uint32_t show) {
+    Record(std::string("WinExec ") + line);
     launches.push_back(Launch{line, show, nowMs, currentDirectory});
-    if (!launchedLifetimeMs) return kExecFileNotFound;
+    if (!launchedLifetimeMs) {
+        Fail(kErrorFileNotFound);
+        return kExecFileNotFound;
+    }
     StartImageOf(line);
     return kExecSucceeded;
 }
 
 void SimulatedWindows::Sleep(std::uint32_t milliseconds) {
+    Record("Sleep " + std::to_string(milliseconds));
     sleeps.push_back(milliseconds);
     nowMs += milliseconds;
+    if (nowMs > kClockLimitMs) {
+        throw std::runtime_error("the simulated clock passed a day: a wait that never ends");
+    }
     if (onSleep) onSleep(*this);
 }
 
 int SimulatedWindows::MessageBoxA(const char* text, const char* caption) {
+    Record(std::string("MessageBoxA ") + caption + ": " + text);
     messageBoxes.push_back(MessageBox{text, caption, nowMs});
     return 1;  // IDOK
 }
@@ -310,7 +531,8 @@ int SimulatedWindows::MessageBoxA(const char* text, const char* caption) {
 bool SimulatedWindows::EnumProcesses(platform::FunctionAddress function, std::uint32_t* ids,
                                      std::uint32_t bytes, std::uint32_t& bytesReturned) {
     if (CheckedFunction(function) != "EnumProcesses") throw std::logic_error("wrong function");
-    if (failEnumProcesses) return false;
+    Record("EnumProcesses");
+    if (failEnumProcesses) return Fail(kErrorNotEnoughMemory);
     const std::vector<Process> live = LiveProcesses();
     const std::size_t count = std::min<std::size_t>(live.size(), bytes / sizeof(std::uint32_t));
     for (std::size_t index = 0; index < count; ++index) ids[index] = live[index].pid;
@@ -320,7 +542,14 @@ bool SimulatedWindows::EnumProcesses(platform::FunctionAddress function, std::ui
 
 platform::Handle SimulatedWindows::OpenProcess(std::uint32_t access, bool inherit,
                                                std::uint32_t pid) {
+    if ((access & ~kModelledProcessRights) != 0 || access == 0) {
+        Unmodelled("the process rights " + Hex(access));
+    }
     processOpens.push_back(ProcessOpen{pid, access, inherit});
+    if ((access & kProcessQueryLimitedInformation) != 0 && version.major < 6) {
+        Fail(kErrorAccessDenied);
+        return platform::kNullHandle;
+    }
     const Process* process = FindLive(pid);
     if (process == nullptr) {
         Fail(kErrorInvalidParameter);
@@ -380,6 +609,10 @@ bool SimulatedWindows::CloseHandle(platform::Handle handle) {
 }
 
 platform::Handle SimulatedWindows::CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t) {
+    if ((flags & ~(platform::kSnapProcess | platform::kSnapThread)) != 0) {
+        Unmodelled("the snapshot kinds " + Hex(flags));
+    }
+    Record("CreateToolhelp32Snapshot");
     snapshotFlags.push_back(flags);
     if (failToolhelpSnapshot) {
         Fail(kErrorAccessDenied);
@@ -415,44 +648,78 @@ bool SimulatedWindows::Process32Next(platform::Handle snapshot,
 platform::Handle SimulatedWindows::CreateFileA(const char* path, std::uint32_t access,
                                                std::uint32_t share, std::uint32_t disposition,
                                                std::uint32_t flagsAndAttributes) {
+    if ((access & ~kModelledFileRights) != 0) Unmodelled("the file rights " + Hex(access));
+    if ((share & ~kModelledSharing) != 0) Unmodelled("the sharing " + Hex(share));
+    if ((flagsAndAttributes & ~kModelledFileFlags) != 0) {
+        Unmodelled("the flags and attributes " + Hex(flagsAndAttributes));
+    }
+    Record(std::string("CreateFileA ") + path);
     fileOpens.push_back(FileOpen{path, access, share, disposition, flagsAndAttributes});
-    std::string key = Lower(path);
+    const std::uint32_t rights = FileRights(access);
+    if (disposition < kCreateNew || disposition > kTruncateExisting) {
+        Fail(kErrorInvalidParameter);
+        return platform::kInvalidHandle;
+    }
+    if (disposition == kTruncateExisting && (rights & kFileWriteData) == 0) {
+        Fail(kErrorInvalidParameter);
+        return platform::kInvalidHandle;
+    }
+    std::string key = FileKey(FullKey(path));
     const bool openLinkItself = (flagsAndAttributes & platform::kFileFlagOpenReparsePoint) != 0;
     const auto link = files.find(key);
     if (link != files.end() && !link->second.linkTarget.empty() && !openLinkItself) {
-        key = Lower(link->second.linkTarget);
+        key = FileKey(FullKey(link->second.linkTarget));
+    }
+    if (FolderExists(key)) {
+        Fail(kErrorAccessDenied);
+        return platform::kInvalidHandle;
+    }
+    if (!FolderExists(ParentKey(key))) {
+        Fail(kErrorPathNotFound);
+        return platform::kInvalidHandle;
     }
     const auto existing = files.find(key);
-    if (existing == files.end()) {
-        if (disposition == platform::kOpenExisting) {
+    const bool exists = existing != files.end();
+    if (!exists) {
+        if (disposition == platform::kOpenExisting || disposition == kTruncateExisting) {
             Fail(kErrorFileNotFound);
             return platform::kInvalidHandle;
         }
         files[key] = File{};
     } else {
+        if (disposition == kCreateNew) {
+            Fail(kErrorFileExists);
+            return platform::kInvalidHandle;
+        }
         const File& file = existing->second;
-        if (file.failOpen || file.directory || (file.readOnly && WritesData(access))) {
+        if (file.failOpen || (file.readOnly && WritesData(rights))) {
             Fail(kErrorAccessDenied);
             return platform::kInvalidHandle;
         }
-        bool clash = file.heldBy && SharingClashes(access, share, file.heldBy->access,
+        bool clash = file.heldBy && SharingClashes(rights, share, FileRights(file.heldBy->access),
                                                    file.heldBy->share);
         for (const auto& entry : handles_) {
             const OpenHandle& other = entry.second;
             clash = clash || (other.kind == OpenHandle::file && other.fileKey == key &&
-                              SharingClashes(access, share, other.access, other.share));
+                              SharingClashes(rights, share, other.access, other.share));
         }
         if (clash) {
             Fail(kErrorSharingViolation);
             return platform::kInvalidHandle;
         }
-        if (disposition == platform::kCreateAlways) files[key].bytes.clear();
+        if (disposition == platform::kCreateAlways || disposition == kTruncateExisting) {
+            files[key].bytes.clear();
+        }
     }
     OpenHandle handle;
     handle.kind = OpenHandle::file;
     handle.fileKey = key;
     handle.share = share;
-    handle.access = access;
+    handle.access = rights;
+    // Success leaves an error code too: whether an existing file was opened.
+    const bool tellsExisting =
+        disposition == platform::kCreateAlways || disposition == platform::kOpenAlways;
+    lastError_ = exists && tellsExisting ? kErrorAlreadyExists : 0;
     return NewHandle(std::move(handle));
 }
 
@@ -466,7 +733,10 @@ bool SimulatedWindows::GetFileInformationByHandle(platform::Handle fileHandle,
     }
     information.attributes = platform::kFileAttributeNormal;
     if (!file.linkTarget.empty()) information.attributes |= platform::kFileAttributeReparsePoint;
-    information.links = file.links;
+    information.links = 1;
+    for (const auto& link : hardLinks_) {
+        if (link.second == handle->fileKey) ++information.links;
+    }
     return true;
 }
 
@@ -476,8 +746,11 @@ bool SimulatedWindows::WriteFile(platform::Handle fileHandle, const void* data, 
     OpenHandle* handle = Find(fileHandle, OpenHandle::file);
     if (handle == nullptr) return Fail(kErrorInvalidHandle);
     if (!WritesData(handle->access)) return Fail(kErrorAccessDenied);
+    Record("WriteFile " + std::to_string(size) + " bytes");
     File& file = files[handle->fileKey];
     if (file.failWrite) return Fail(kErrorWriteFault);
+    // A handle that may only append writes at the end, wherever its position stands.
+    if ((handle->access & kFileWriteData) == 0) handle->position = file.bytes.size();
     const std::uint32_t count = file.shortWrite && size > 0 ? size - 1 : size;
     if (file.bytes.size() < handle->position + count) file.bytes.resize(handle->position + count);
     std::memcpy(&file.bytes[handle->position], data, count);
@@ -506,8 +779,16 @@ void SimulatedWindows::CharUpperBuffA(char* character, std::uint32_t length) {
         unsigned char& c = bytes[0];
         if (c >= 'a' && c <= 'z') {
             c = static_cast<unsigned char>(c - 0x20);
-        } else if (codePage == CodePage::Western1252 && c >= 0xE0 && c <= 0xFE && c != 0xF7) {
-            c = static_cast<unsigned char>(c - 0x20);
+        } else if (codePage == CodePage::Western1252) {
+            // Code page 1252's own small letters beyond ASCII: à to þ but ÷, and š, œ, ž, ÿ,
+            // whose capitals lie in 0x80 to 0x9F.
+            if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {
+                c = static_cast<unsigned char>(c - 0x20);
+            } else if (c == 0x9A || c == 0x9C || c == 0x9E) {
+                c = static_cast<unsigned char>(c - 0x10);
+            } else if (c == 0xFF) {
+                c = 0x9F;
+            }
         }
         return;
     }

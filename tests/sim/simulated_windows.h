@@ -13,14 +13,20 @@
 #include "platform/windows_api.h"
 
 // A Windows scripted per test: version record, WOW64, libraries and their functions, a process
-// table with per-process quirks, files, a code page, and a virtual clock that sleeps advance.
-// Every call that shows, starts, loads or opens something is recorded, with how it was asked.
+// table with per-process quirks, files and folders, a code page, and a virtual clock that sleeps
+// advance. Every call that shows, starts, loads or opens something is recorded, with how it was
+// asked, and the program's acts are kept in order on the clock (timeline).
 //
 // It is as strict as Windows: a call whose arguments Windows refuses (a process handle without the
 // right a query needs, a snapshot without processes, two opens whose sharing clashes, a write
-// through a handle opened without write access, a directory that does not exist) fails here too,
-// with Windows' error code. Its starting state is not what the program must establish: the
-// current directory is the system directory, as for a program that a service starts.
+// through a handle opened without write access, a folder that does not exist, a library that is
+// no longer loaded) fails here too, with Windows' error code, and every failing call leaves one.
+// Names are resolved as Windows resolves them: a library or file name against the current drive
+// and folder, a bare library name along the search order. The program's own process is always
+// listed, as on Windows. An argument it does not model (an access right, a flag, a disposition it
+// does not know) stops the test with a message instead of a guess. Its starting state is not what
+// the program must establish: the current directory is the system directory, as for a program
+// that a service starts.
 class SimulatedWindows final : public platform::WindowsApi {
 public:
     enum class CodePage { Western1252, Japanese932 };
@@ -41,6 +47,8 @@ public:
         std::uint32_t share = 0;
     };
 
+    // A file's data and state. Its names are the paths that lead to it: one, or more where hard
+    // links were made (AddHardLink), which then share this one File.
     struct File {
         std::string bytes;
         std::optional<Holder> heldBy;  // another process has it open
@@ -50,10 +58,19 @@ public:
         bool shortWrite = false;  // a write puts out one byte less than asked
         bool failClose = false;
         bool failInformation = false;  // its attributes and links cannot be read
-        bool directory = false;        // a folder of that name: opening it as a file is refused
-        std::uint32_t links = 1;       // hard links: other names of the same file elsewhere
         // A symbolic link to this path: an open follows it unless told to open the link itself.
         std::string linkTarget;
+    };
+
+    // One act of the program, at the clock time it happened: "Sleep 1000", "WinExec <line>",
+    // "MessageBoxA <caption>: <text>", "EnumProcesses", "CreateToolhelp32Snapshot",
+    // "CreateFileA <path>", "WriteFile <n> bytes".
+    struct Act {
+        std::uint64_t atMs = 0;
+        std::string what;
+        bool operator==(const Act& other) const {
+            return atMs == other.atMs && what == other.what;
+        }
     };
 
     struct FileOpen {
@@ -83,6 +100,10 @@ public:
         std::string currentDirectory;  // the one the started program inherits
     };
 
+    // The virtual clock never gets this far in a run that ends: a wait that would go on for ever
+    // stops the test here instead of hanging it.
+    static constexpr std::uint64_t kClockLimitMs = 24ull * 60 * 60 * 1000;
+
     SimulatedWindows();
 
     // --- the script -----------------------------------------------------------------------
@@ -108,27 +129,41 @@ public:
     // Runs at each sleep, after the clock moved on, for scripts that change the world over time.
     std::function<void(SimulatedWindows&)> onSleep;
 
-    // Libraries by name as LoadLibraryA is given it (compared without case), with their functions.
-    void AddLibrary(const std::string& name, const std::set<std::string>& functions);
-    void RemoveLibrary(const std::string& name);
+    // Library files by their full path (compared without case), with their functions. Kernel32
+    // is loaded before the program runs and stays loaded; every other library only while the
+    // program holds a load of it.
+    void AddLibrary(const std::string& path, const std::set<std::string>& functions);
+    void RemoveLibrary(const std::string& path);
     void RemoveFunction(const std::string& library, const std::string& function);
-    // The process-status library where the system directory holds it, with all its functions.
+    // Kernel32 and the process-status library where the system directory holds them.
+    std::string KernelPath() const;
     std::string PsapiPath() const;
     Process& AddProcess(const std::string& name);
+    // The file at a full path, made empty when there is none; its folders then exist.
     File& FileAt(const std::string& path);
     bool HasFile(const std::string& path) const;
+    // Gives an existing file a second name: both names then lead to the same data.
+    bool AddHardLink(const std::string& existing, const std::string& newPath);
+    // A folder; opening it as a file is refused.
+    void AddFolder(const std::string& path);
+    bool FolderExists(const std::string& path) const;
+    // This program's own process: always listed, named after its module.
+    std::uint32_t OwnPid() const { return ownPid_; }
 
     // --- what happened ----------------------------------------------------------------------
     std::uint64_t nowMs = 0;
     std::vector<std::uint32_t> sleeps;
     std::vector<MessageBox> messageBoxes;
     std::vector<Launch> launches;
-    std::vector<std::string> librariesLoaded;
+    std::vector<std::string> librariesLoaded;  // each name as LoadLibraryA was given it
+    std::vector<std::string> libraryFilesLoaded;  // the file each successful load resolved to
+    std::vector<std::string> functionsLookedUp;  // each name GetProcAddress was asked for
     std::vector<FileOpen> fileOpens;
     std::vector<ProcessOpen> processOpens;
     std::vector<std::uint32_t> snapshotFlags;  // of every tool-help snapshot taken
     std::vector<std::string> debugOutput;  // each line as handed out, line end included
     std::vector<std::uint32_t> errorModes;
+    std::vector<Act> timeline;
     // Not the program's directory: the program must make that its current directory itself.
     std::string currentDirectory = "C:\\WINDOWS\\system32";
     int openHandles() const { return static_cast<int>(handles_.size()); }
@@ -179,9 +214,11 @@ public:
 
 private:
     struct Library {
-        std::string name;
+        std::string path;  // the key: lower case, full
         std::set<std::string> functions;
-        int loads = 0;
+        int loads = 0;        // the program's own loads
+        bool resident = false;  // loaded before the program ran, and never unloaded
+        bool Loaded() const { return resident || loads > 0; }
     };
     struct OpenHandle {
         enum Kind { process, snapshot, file } kind = process;
@@ -196,12 +233,25 @@ private:
 
     std::vector<Process> LiveProcesses() const;
     const Process* FindLive(std::uint32_t pid) const;
+    Process OwnProcess() const;
+    // A path made full as Windows makes it: against the current drive when rooted, against the
+    // current folder when relative; "." and ".." resolved. Lower case: the key of files,
+    // folders and libraries.
+    std::string FullKey(const std::string& path) const;
+    // The key of the file a name leads to, through hard links.
+    std::string FileKey(const std::string& key) const;
+    Library* LibraryAt(const std::string& key);
+    Library* FindLibrary(platform::ModuleHandle library);
+    // Where a bare library name is looked for, in Windows' order.
+    std::vector<std::string> SearchOrder() const;
+    void Record(std::string what);
     platform::Handle NewHandle(OpenHandle handle);
     OpenHandle* Find(platform::Handle handle, OpenHandle::Kind kind);
     // The live process of a process handle opened with the rights given; nullptr, with Windows'
     // error left, otherwise.
     const Process* ProcessWithRights(platform::Handle handle, std::uint32_t rights);
-    bool DirectoryExists(const std::string& path) const;
+    // The function a looked-up address names; calling through an address never handed out, or
+    // into a library no longer loaded, stops the test.
     std::string CheckedFunction(platform::FunctionAddress function) const;
     void StartImageOf(const std::string& commandLine);
     // Leaves an error code for GetLastError and answers false, as a failing call does.
@@ -211,10 +261,15 @@ private:
     // that reading past it is caught.
     std::unique_ptr<char[]> commandLineBuffer_;
     std::vector<Library> libraries_;  // a module handle is 1 + the index
-    std::map<platform::FunctionAddress, std::string> functionNames_;
+    // Each address handed out: the library it lies in and the function's name.
+    std::map<platform::FunctionAddress, std::pair<platform::ModuleHandle, std::string>> functions_;
+    std::set<std::string> folders_;  // keys
+    std::map<std::string, std::string> hardLinks_;  // a further name's key -> the file's key
     std::map<platform::Handle, OpenHandle> handles_;
     mutable std::unordered_map<std::uint32_t, std::size_t> pidIndex_;
     platform::Handle nextHandle_ = 0x100;
     std::uint32_t nextPid_ = 1000;
+    std::uint32_t ownPid_ = 0;
+    mutable Process ownProcess_;  // what FindLive hands out for this program's own process
     std::uint32_t lastError_ = 0;
 };

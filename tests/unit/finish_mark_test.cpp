@@ -2,6 +2,7 @@
 
 #include "param_name.h"
 
+#include <algorithm>
 #include <string>
 
 #include "marker/finish_mark.h"
@@ -47,11 +48,19 @@ struct FailureCase {
     void (*script)(SimulatedWindows::File&);
     std::string after;
     std::string debugLine;
+    int writes;  // write attempts: none once the open failed or the file was refused
 };
 
 class FinishMarkFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
-// Every failure is swallowed, shows nothing, and leaves no handle open.
+int Writes(const SimulatedWindows& windows) {
+    return static_cast<int>(std::count_if(
+        windows.timeline.begin(), windows.timeline.end(),
+        [](const SimulatedWindows::Act& act) { return act.what.rfind("WriteFile", 0) == 0; }));
+}
+
+// Every failure is swallowed, shows nothing, and leaves no handle open. The file is opened once,
+// exclusively: a failed open is never tried again in a way that would share the file.
 TEST_P(FinishMarkFailureTest, RunStillEndsWithZero) {
     SimulatedWindows windows;
     SimulatedWindows::File& file = windows.FileAt(kFinishMarkPath);
@@ -64,6 +73,9 @@ TEST_P(FinishMarkFailureTest, RunStillEndsWithZero) {
     EXPECT_EQ(windows.openHandles(), 0);
     ASSERT_FALSE(windows.debugOutput.empty());
     EXPECT_EQ(windows.debugOutput.back(), "launch: marker " + GetParam().debugLine + "\n");
+    ASSERT_EQ(windows.fileOpens.size(), 1u);
+    EXPECT_EQ(windows.fileOpens[0].share, 0u);
+    EXPECT_EQ(Writes(windows), GetParam().writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"HeldByAnotherProcess",
                     [](auto& f) { f.heldBy = SimulatedWindows::Holder{platform::kGenericWrite, 0}; },
-                    "previous log", "not written: opening c:\\csb.log failed, Windows error 32"},
+                    "previous log", "not written: opening c:\\csb.log failed, Windows error 32", 0},
         // The marker shares the file with nobody, not even a reader that shares it.
         FailureCase{"ReadBySomeoneWhoShares",
                     [](auto& f) {
@@ -79,21 +91,23 @@ INSTANTIATE_TEST_SUITE_P(
                             platform::kGenericRead,
                             platform::kFileShareRead | platform::kFileShareWrite};
                     },
-                    "previous log", "not written: opening c:\\csb.log failed, Windows error 32"},
+                    "previous log", "not written: opening c:\\csb.log failed, Windows error 32", 0},
         FailureCase{"ReadOnly", [](auto& f) { f.readOnly = true; }, "previous log",
-                    "not written: opening c:\\csb.log failed, Windows error 5"},
+                    "not written: opening c:\\csb.log failed, Windows error 5", 0},
         FailureCase{"OpenFails", [](auto& f) { f.failOpen = true; }, "previous log",
-                    "not written: opening c:\\csb.log failed, Windows error 5"},
+                    "not written: opening c:\\csb.log failed, Windows error 5", 0},
         FailureCase{"WriteFails", [](auto& f) { f.failWrite = true; }, "previous log",
-                    "not written: writing c:\\csb.log failed, Windows error 29"},
+                    "not written: writing c:\\csb.log failed, Windows error 29", 1},
         FailureCase{"ShortWrite", [](auto& f) { f.shortWrite = true; },
                     kMarker.substr(0, 9) + "log",
                     "not fully written: the disk may be full, writing c:\\csb.log failed, "
-                    "Windows error 0"},
+                    "Windows error 0",
+                    1},
         FailureCase{"CloseFails", [](auto& f) { f.failClose = true; }, kMarker + "og",
-                    "written, but closing c:\\csb.log failed, Windows error 6"},
+                    "written, but closing c:\\csb.log failed, Windows error 6", 1},
         FailureCase{"InformationUnreadable", [](auto& f) { f.failInformation = true; },
-                    "previous log", "not written: examining c:\\csb.log failed, Windows error 5"}),
+                    "previous log", "not written: examining c:\\csb.log failed, Windows error 5",
+                    0}),
     ParamName());
 
 // A user may plant c:\csb.log before the run as a link to a file that only the deploying account
@@ -116,6 +130,7 @@ TEST_P(FinishMarkLinkTest, WritesOnlyIntoAPlainFileOnWindowsNt) {
     SimulatedWindows windows;
     windows.FileAt(kSystemFile).bytes = kSystemBytes;
     GetParam().script(windows);
+    const bool folder = windows.FolderExists(kFinishMarkPath);
     const std::string before =
         windows.HasFile(kFinishMarkPath) ? windows.FileAt(kFinishMarkPath).bytes : "";
     StartFreshProcess();
@@ -124,25 +139,31 @@ TEST_P(FinishMarkLinkTest, WritesOnlyIntoAPlainFileOnWindowsNt) {
     WriteFinishMark(windows);
 
     const std::string marked = kMarker + (before.size() > 10 ? before.substr(10) : "");
-    EXPECT_EQ(windows.FileAt(kFinishMarkPath).bytes, GetParam().written ? marked : before);
+    if (folder) {
+        EXPECT_TRUE(windows.FolderExists(kFinishMarkPath));
+        EXPECT_FALSE(windows.HasFile(kFinishMarkPath));
+    } else {
+        EXPECT_EQ(windows.FileAt(kFinishMarkPath).bytes, GetParam().written ? marked : before);
+    }
     EXPECT_EQ(windows.FileAt(kSystemFile).bytes, kSystemBytes);
     EXPECT_EQ(windows.debugOutput,
               std::vector<std::string>{"launch: marker " + GetParam().debugLine + "\n"});
     EXPECT_EQ(windows.openHandles(), 0);
+    // A refused file is opened once, to be looked at, and never written.
+    EXPECT_EQ(windows.fileOpens.size(), 1u);
+    EXPECT_EQ(Writes(windows), GetParam().written ? 1 : 0);
 }
 
 const auto kPlainLog = [](SimulatedWindows& w) {
     w.FileAt(kFinishMarkPath).bytes = "an installer's log";
 };
 const auto kNoFile = [](SimulatedWindows&) {};
-const auto kHardLink = [](SimulatedWindows& w) {
-    w.FileAt(kFinishMarkPath).bytes = kSystemBytes;
-    w.FileAt(kFinishMarkPath).links = 2;
-};
+// The marker path planted as a second name of the system file.
+const auto kHardLink = [](SimulatedWindows& w) { w.AddHardLink(kSystemFile, kFinishMarkPath); };
 const auto kSymbolicLink = [](SimulatedWindows& w) {
     w.FileAt(kFinishMarkPath).linkTarget = kSystemFile;
 };
-const auto kDirectory = [](SimulatedWindows& w) { w.FileAt(kFinishMarkPath).directory = true; };
+const auto kDirectory = [](SimulatedWindows& w) { w.AddFolder(kFinishMarkPath); };
 
 const char kWritten[] = "written: 10 bytes at the start of c:\\csb.log";
 

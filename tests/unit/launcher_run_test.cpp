@@ -25,6 +25,23 @@ bool Launches(const WindowsVersion& version) {
     return name == "2000" || name == "XP" || name == "Vista" || name == "Vista x64";
 }
 
+using Act = SimulatedWindows::Act;
+using Timeline = std::vector<Act>;
+
+// The end of every run: the final pause, then the marker, opened and written once, as the run's
+// last act.
+Timeline EndingAt(std::uint64_t pauseFromMs) {
+    const std::uint64_t markerAtMs = pauseFromMs + 2000;
+    return {{pauseFromMs, "Sleep 2000"},
+            {markerAtMs, "CreateFileA c:\\csb.log"},
+            {markerAtMs, "WriteFile 10 bytes"}};
+}
+
+Timeline Then(Timeline first, const Timeline& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 TEST(LauncherRun, LaunchesOnlyOnTheKindsThatLaunchAndAlwaysWritesTheMarker) {
     for (const WindowsVersion& version : kVersions) {
         SCOPED_TRACE(version.name);
@@ -39,11 +56,18 @@ TEST(LauncherRun, LaunchesOnlyOnTheKindsThatLaunchAndAlwaysWritesTheMarker) {
             ASSERT_EQ(windows.launches.size(), 1u);
             EXPECT_EQ(windows.launches[0].commandLine, std::string(kInstaller) + kSilentSuffix);
             EXPECT_EQ(windows.launches[0].show, platform::kShowHidden);
-            // One wait pass, then the final pause.
-            EXPECT_EQ(windows.sleeps, (std::vector<std::uint32_t>{1000, 2000}));
+            // The start, one wait pass a second later, then the final pause and the marker.
+            const char* snapshot = std::string(version.name) == "Vista x64"
+                                       ? "CreateToolhelp32Snapshot"
+                                       : "EnumProcesses";
+            EXPECT_EQ(windows.timeline,
+                      Then({{0, "WinExec " + windows.launches[0].commandLine},
+                            {0, "Sleep 1000"},
+                            {1000, snapshot}},
+                           EndingAt(1000)));
         } else {
             EXPECT_TRUE(windows.launches.empty());
-            EXPECT_EQ(windows.sleeps, std::vector<std::uint32_t>{2000});
+            EXPECT_EQ(windows.timeline, EndingAt(0));
         }
         EXPECT_EQ(windows.FileAt("c:\\csb.log").bytes, kMarker);
         EXPECT_TRUE(windows.messageBoxes.empty());
@@ -51,13 +75,19 @@ TEST(LauncherRun, LaunchesOnlyOnTheKindsThatLaunchAndAlwaysWritesTheMarker) {
     }
 }
 
-// The installer hands over to a helper ending in .tmp and ends; the marker waits for the helper.
+// The installer hands over to a helper ending in .tmp and ends; the marker waits for the helper:
+// a pass every second until the first that finds neither, then the pause, then the marker.
 TEST(LauncherRun, WaitsForTheWholeInstallerChain) {
     SimulatedWindows windows;
     windows.launchedLifetimeMs = 500;
     windows.AddProcess("_ins0432._mp.tmp").endsAtMs = 3500;
     RunLauncher(windows);
-    EXPECT_EQ(windows.sleeps, (std::vector<std::uint32_t>{1000, 1000, 1000, 1000, 2000}));
+    Timeline expected = {{0, "WinExec \"C:\\pkg\\Setup.exe\""}};
+    for (std::uint64_t pass = 1; pass <= 4; ++pass) {
+        expected.push_back({(pass - 1) * 1000, "Sleep 1000"});
+        expected.push_back({pass * 1000, "EnumProcesses"});
+    }
+    EXPECT_EQ(windows.timeline, Then(expected, EndingAt(4000)));
     EXPECT_EQ(windows.FileAt("c:\\csb.log").bytes, kMarker);
 }
 
@@ -75,13 +105,14 @@ TEST(LauncherRun, DebugShowsTheCommandLineBeforeTheLaunchAndTheEndOfTheWait) {
     CLauncherApp app;
     RunLauncher(windows, app);
 
-    ASSERT_EQ(windows.messageBoxes.size(), 2u);
-    EXPECT_EQ(windows.messageBoxes[0].text, std::string(kInstaller) + kSilentSuffix);
-    EXPECT_EQ(windows.messageBoxes[0].caption, "Run");
-    EXPECT_EQ(windows.messageBoxes[1].text, "finish");
-    EXPECT_EQ(windows.messageBoxes[1].caption, "msg");
-    ASSERT_EQ(windows.launches.size(), 1u);
-    EXPECT_EQ(windows.messageBoxes[0].atMs, windows.launches[0].atMs);
+    const std::string line = std::string(kInstaller) + kSilentSuffix;
+    // "Run" holds the start; "finish" comes with the end of the wait, before the pause.
+    EXPECT_EQ(windows.timeline, Then({{0, "MessageBoxA Run: " + line},
+                                      {0, "WinExec " + line},
+                                      {0, "Sleep 1000"},
+                                      {1000, "EnumProcesses"},
+                                      {1000, "MessageBoxA msg: finish"}},
+                                     EndingAt(1000)));
 }
 
 // The installer inherits the launcher's folder as its current directory.

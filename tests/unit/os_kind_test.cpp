@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "os/os_kind.h"
 #include "run_launcher.h"
@@ -57,13 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{3, 51, 1, false, OS_OTHER, false}, KindCase{7, 0, 1, false, OS_OTHER, false},
         KindCase{10, 0, 1, false, OS_OTHER, false}));
 
+// A record that was never filled is no version: nothing is probed for it.
 TEST(DetectOsKind, FailedVersionQueryIsOther) {
     SimulatedWindows windows;
-    windows.version = {5, 1, 1};
+    windows.version = {5, 2, 1};
+    windows.wow64 = true;
     windows.versionQueryFails = true;
     StartFreshProcess();
     DetectOsKind(windows);
     EXPECT_EQ(g_nOsKind, OS_OTHER);
+    EXPECT_TRUE(windows.librariesLoaded.empty());
 }
 
 TEST(IsWow64, AnswersFromTheProbe) {
@@ -77,8 +81,10 @@ TEST(IsWow64, AnswersFromTheProbe) {
 TEST(IsWow64, WindowsWithoutTheProbeIsNeverWow64) {
     SimulatedWindows windows;
     windows.wow64 = true;
-    windows.RemoveFunction("Kernel32", "IsWow64Process");
+    windows.RemoveFunction(windows.KernelPath(), "IsWow64Process");
     EXPECT_FALSE(IsWow64(windows));
+    EXPECT_EQ(windows.librariesLoaded, std::vector<std::string>{"Kernel32"});
+    EXPECT_EQ(windows.functionsLookedUp, std::vector<std::string>{"IsWow64Process"});
     StartFreshProcess();
     windows.version = {5, 2, 1};
     DetectOsKind(windows);
@@ -86,11 +92,15 @@ TEST(IsWow64, WindowsWithoutTheProbeIsNeverWow64) {
     EXPECT_EQ(windows.loadedLibraries(), 0);
 }
 
+// Nothing is looked up in a library that did not load, and nothing is released.
 TEST(IsWow64, KernelThatCannotBeLoadedIsNotWow64) {
     SimulatedWindows windows;
     windows.wow64 = true;
-    windows.RemoveLibrary("Kernel32");
+    windows.RemoveLibrary(windows.KernelPath());
     EXPECT_FALSE(IsWow64(windows));
+    EXPECT_EQ(windows.librariesLoaded, std::vector<std::string>{"Kernel32"});
+    EXPECT_TRUE(windows.functionsLookedUp.empty());
+    EXPECT_EQ(windows.loadedLibraries(), 0);
 }
 
 }  // namespace

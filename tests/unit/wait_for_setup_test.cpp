@@ -72,7 +72,8 @@ TEST_P(MethodTest, SnapshotMethodFollowsTheKind) {
 
     const std::string method = GetParam().method;
     EXPECT_EQ(windows.librariesLoaded.size(), method == "psapi" ? 1u : 0u);
-    EXPECT_EQ(list.size(), method == "none" ? 0u : 1u);
+    // The launcher and explorer.exe, or nothing where no snapshot is taken.
+    EXPECT_EQ(list.size(), method == "none" ? 0u : 2u);
     EXPECT_EQ(windows.sleeps, std::vector<std::uint32_t>{1000});
 }
 
@@ -125,6 +126,39 @@ TEST_P(WaitTest, DebugOutputNamesTheInstallersWhenTheHoldingSetChanges) {
                       "), SETUP.EXE (pid " + pid(setup) + ")\n",
                   "launch: pass 2: waiting for SETUP-HELPER.TMP (pid " + pid(helper) + ")\n",
                   "launch: pass 5: no installer process left, the wait took 5 passes\n"}));
+}
+
+// The line a packager reads to see what holds a hung deployment names the processes that hold
+// it now. Each pass below keeps the number of holders and changes who they are: the second of
+// two is replaced by a process of the same name under a new identifier, then by another kind.
+TEST_P(WaitTest, DebugOutputNamesEveryChangeOfHoldersAtTheSameCount) {
+    const std::uint32_t helper = windows.AddProcess("helper.tmp").pid;
+    windows.processes.back().endsAtMs = 3500;
+    const std::uint32_t first = windows.AddProcess("setup.exe").pid;
+    windows.processes.back().endsAtMs = 1500;
+    std::uint32_t second = 0;
+    std::uint32_t third = 0;
+    // Each starts after one pass's snapshot and ends before the next but one.
+    windows.onSleep = [&](SimulatedWindows& w) {
+        if (w.nowMs == 2000) {
+            second = w.AddProcess("setup.exe").pid;
+            w.processes.back().endsAtMs = 2500;
+        } else if (w.nowMs == 3000) {
+            third = w.AddProcess("next.tmp").pid;
+            w.processes.back().endsAtMs = 3500;
+        }
+    };
+    WaitForSetup(windows, list, ".TMP");
+
+    const auto waiting = [&](std::uint32_t pass, std::uint32_t pid, const char* name) {
+        return "launch: pass " + std::to_string(pass) + ": waiting for HELPER.TMP (pid " +
+               std::to_string(helper) + "), " + name + " (pid " + std::to_string(pid) + ")\n";
+    };
+    EXPECT_EQ(windows.debugOutput,
+              (std::vector<std::string>{
+                  waiting(1, first, "SETUP.EXE"), waiting(2, second, "SETUP.EXE"),
+                  waiting(3, third, "NEXT.TMP"),
+                  "launch: pass 4: no installer process left, the wait took 4 passes\n"}));
 }
 
 TEST_P(WaitTest, DebugShowsFinishOnceWhenTheWaitEnds) {
