@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <string>
@@ -27,6 +28,43 @@ constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorNoMoreFiles = 18;
 constexpr long kErrorSharingViolation = 32;
 constexpr std::uint32_t kShareBoth = platform::kFileShareRead | platform::kFileShareWrite;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorFileExists = 80;
+constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kErrorModNotFound = 126;
+constexpr std::uint32_t kErrorProcNotFound = 127;
+constexpr std::uint32_t kErrorAlreadyExists = 183;
+constexpr std::uint32_t kFileWriteData = 0x0002;
+constexpr std::uint32_t kCreateNew = 1;
+constexpr std::uint32_t kTruncateExisting = 5;
+// Vista's lesser right to query a process.
+constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;
+
+// Where Wine differs from Windows, a case says so, as Wine's own tests do: Windows' answer is
+// the one the simulation gives, and a Wine that mends the difference shows.
+bool RunsOnWine(platform::WindowsApi& windows) {
+    const platform::OwnedLibrary ntdll(windows, "ntdll");
+    return ntdll.Get() != 0 && windows.GetProcAddress(ntdll.Get(), "wine_get_version") != 0;
+}
+
+std::string SystemDirectory(platform::WindowsApi& windows) {
+    char directory[platform::kMaxPath] = {};
+    const std::uint32_t length = windows.GetSystemDirectoryA(directory, sizeof directory);
+    return std::string(directory, length < sizeof directory ? length : 0);
+}
+
+// The process-status library's functions, looked up as the snapshot looks them up.
+struct Psapi {
+    explicit Psapi(platform::WindowsApi& windows)
+        : library(windows, (SystemDirectory(windows) + "\\PSAPI.DLL").c_str()),
+          enumProcesses(windows.GetProcAddress(library.Get(), "EnumProcesses")),
+          enumModules(windows.GetProcAddress(library.Get(), "EnumProcessModules")),
+          baseName(windows.GetProcAddress(library.Get(), "GetModuleBaseNameA")) {}
+    platform::OwnedLibrary library;
+    platform::FunctionAddress enumProcesses;
+    platform::FunctionAddress enumModules;
+    platform::FunctionAddress baseName;
+};
 
 const ProcessEntry* FindByName(const ProcessList& list, const std::string& name) {
     for (const auto& entry : list) {
@@ -85,11 +123,12 @@ TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
 
 // A 32-bit program on 64-bit Windows cannot read the module list of a 64-bit process, so the
 // process-status method never names one, while tool-help names every process: why the 64-bit
-// editions are watched by tool-help.
+// editions are watched by tool-help. The probe must give the answer the stage declares.
 TEST(ProcessContract, UnderWow64OnlyToolhelpNamesThe64BitProcesses) {
     auto world = MakeContractWorld();
     platform::WindowsApi& windows = world->Windows();
-    if (!IsWow64(windows)) GTEST_SKIP() << "not a 32-bit program on 64-bit Windows";
+    ASSERT_EQ(IsWow64(windows), world->RunsUnderWow64()) << "the WOW64 probe";
+    if (!world->RunsUnderWow64()) GTEST_SKIP() << "the stage runs no 32-bit program on 64-bit Windows";
     ProcessList byStatus;
     ProcessList byToolhelp;
     SnapshotByPsapi(windows, byStatus);
@@ -200,15 +239,175 @@ TEST(ProcessContract, AnIdentifierThatDoesNotExistCannotBeOpened) {
               platform::kNullHandle);
 }
 
+// The identifier buffer is measured in bytes: Windows fills as many whole identifiers as fit,
+// and a buffer it filled may have been too small. The snapshot grows its buffer on that answer.
+TEST(ProcessContract, EnumProcessesFillsWholeIdentifiersUpToTheBytesGiven) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const Psapi psapi(windows);
+    ASSERT_NE(psapi.enumProcesses, 0u);
+    std::uint32_t ids[4096] = {};
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(windows.EnumProcesses(psapi.enumProcesses, ids, sizeof ids, returned));
+    ASSERT_LT(returned, sizeof ids) << "room for all";
+    ASSERT_GE(returned, 3 * sizeof(std::uint32_t)) << "this program and others run";
+    EXPECT_EQ(returned % sizeof(std::uint32_t), 0u);
+
+    struct Case {
+        const char* name;
+        std::uint32_t bytes;
+        std::uint32_t returned;
+    };
+    const Case cases[] = {
+        {"too small for the list, exactly full", 8, 8},
+        {"one byte short of two", 7, 4},
+        {"one byte short of one", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t small[3] = {0, 0, 0xFEEDFACE};
+        returned = 0xFFFF;
+        EXPECT_TRUE(windows.EnumProcesses(psapi.enumProcesses, small, c.bytes, returned));
+        EXPECT_EQ(returned, c.returned);
+        EXPECT_EQ(small[2], 0xFEEDFACEu) << "nothing written past the bytes given";
+    }
+}
+
+// Room for one module handle gets the executable's, and the bytes all of them need.
+TEST(ProcessContract, EnumProcessModulesTellsTheRoomAllModulesNeed) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const Psapi psapi(windows);
+    const platform::OwnedHandle process(
+        windows, windows.OpenProcess(platform::kProcessQueryInformation | platform::kProcessVmRead,
+                                     false, world->OwnPid()));
+    ASSERT_TRUE(process.IsValid());
+    platform::ModuleHandle modules[2] = {0, 0xBAD};
+    std::uint32_t neededForOne = 0;
+    ASSERT_TRUE(windows.EnumProcessModules(psapi.enumModules, process.Get(), modules,
+                                           sizeof modules[0], neededForOne));
+    EXPECT_NE(modules[0], 0u);
+    EXPECT_EQ(modules[1], platform::ModuleHandle{0xBAD}) << "nothing written past the room";
+    EXPECT_GE(neededForOne, sizeof modules[0]);
+    EXPECT_EQ(neededForOne % sizeof modules[0], 0u);
+    std::uint32_t neededForNone = 0;
+    ASSERT_TRUE(windows.EnumProcessModules(psapi.enumModules, process.Get(), modules, 0,
+                                           neededForNone));
+    EXPECT_EQ(neededForNone, neededForOne);
+}
+
+// A base name with room for it and its zero comes whole; a smaller buffer never gets more than
+// its size, and what it gets is the start of the name. (Windows cuts it one byte shorter and ends
+// it with a zero; Wine fills the buffer without one. The snapshot's buffer has room for any name.)
+TEST(ProcessContract, GetModuleBaseNameFillsNoMoreThanTheBufferGiven) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const Psapi psapi(windows);
+    const platform::OwnedHandle process(
+        windows, windows.OpenProcess(platform::kProcessQueryInformation | platform::kProcessVmRead,
+                                     false, world->OwnPid()));
+    ASSERT_TRUE(process.IsValid());
+    platform::ModuleHandle module = 0;
+    std::uint32_t needed = 0;
+    ASSERT_TRUE(windows.EnumProcessModules(psapi.enumModules, process.Get(), &module,
+                                           sizeof module, needed));
+    const std::string own = world->OwnImageName();
+    const auto length = static_cast<std::uint32_t>(own.size());
+    for (const std::uint32_t size : {length + 1, length, 4u}) {
+        SCOPED_TRACE(size);
+        char name[platform::kMaxPath];
+        std::memset(name, 'X', sizeof name);
+        const std::uint32_t copied =
+            windows.GetModuleBaseNameA(psapi.baseName, process.Get(), module, name, size);
+        EXPECT_EQ(name[size], 'X') << "nothing written past the buffer";
+        EXPECT_LE(copied, size);
+        EXPECT_EQ(std::string(name, copied), own.substr(0, copied));
+        if (size > length) {
+            EXPECT_EQ(copied, length);
+            EXPECT_EQ(std::string(name), own);
+        }
+    }
+}
+
+// The module path: a buffer with room for the path and its zero gets it whole; one byte less
+// gets the buffer's size back and the path's start (XP and Wine leave it without a zero, later
+// Windows end it with one).
+TEST(PathContract, GetModuleFileNameTellsAPathThatFillsTheBuffer) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const std::string own = world->OwnPath();
+    const auto length = static_cast<std::uint32_t>(own.size());
+    char path[1024];
+    std::memset(path, 'X', sizeof path);
+    EXPECT_EQ(windows.GetModuleFileNameA(path, length + 1), length);
+    EXPECT_EQ(std::string(path), own);
+    std::memset(path, 'X', sizeof path);
+    EXPECT_EQ(windows.GetModuleFileNameA(path, length), length);
+    EXPECT_EQ(std::string(path, length - 1), own.substr(0, length - 1));
+    EXPECT_EQ(path[length], 'X');
+}
+
+// Too small a buffer is told the size it needs, the zero counted; one that fits, the length.
+TEST(PathContract, GetSystemDirectoryTellsTheSizeItNeeds) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const std::string directory = SystemDirectory(windows);
+    ASSERT_FALSE(directory.empty());
+    const auto length = static_cast<std::uint32_t>(directory.size());
+    char buffer[platform::kMaxPath];
+    EXPECT_EQ(windows.GetSystemDirectoryA(buffer, length + 1), length);
+    EXPECT_EQ(std::string(buffer), directory);
+    EXPECT_EQ(windows.GetSystemDirectoryA(buffer, length), length + 1);
+    EXPECT_EQ(windows.GetSystemDirectoryA(buffer, 0), length + 1);
+}
+
+// Windows before Vista do not know the lesser query right and refuse it. Wine grants it whatever
+// version it reports.
+TEST(ProcessContract, TheLesserQueryRightIsRefusedBeforeVista) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    platform::VersionRecord version;
+    ASSERT_TRUE(windows.GetVersionExA(version));
+    const bool refused = version.major < 6 && !RunsOnWine(windows);
+    const platform::OwnedHandle process(
+        windows, windows.OpenProcess(kProcessQueryLimitedInformation, false, world->OwnPid()));
+    EXPECT_EQ(process.IsValid(), !refused) << "Windows " << version.major << "." << version.minor;
+    if (refused) {
+        EXPECT_EQ(windows.GetLastError(), kErrorAccessDenied);
+    }
+}
+
 TEST(LibraryContract, MissingLibrariesAndFunctionsAreNone) {
     auto world = MakeContractWorld();
     platform::WindowsApi& windows = world->Windows();
     EXPECT_EQ(windows.LoadLibraryA("no-such-library-here.dll"), 0u);
+    EXPECT_EQ(windows.GetLastError(), kErrorModNotFound);
     const platform::ModuleHandle kernel = windows.LoadLibraryA("Kernel32");
     ASSERT_NE(kernel, 0u);
     EXPECT_EQ(windows.GetProcAddress(kernel, "NoSuchFunctionHere"), 0u);
+    EXPECT_EQ(windows.GetLastError(), kErrorProcNotFound);
     EXPECT_NE(windows.GetProcAddress(kernel, "IsWow64Process"), 0u);
     EXPECT_TRUE(windows.FreeLibrary(kernel));
+}
+
+// A name with a path is the file it names: rooted, on the current drive; relative, in the
+// current folder. Each of these names the system's PSAPI.DLL once the system folder is current.
+TEST(LibraryContract, ANameWithAPathIsResolvedAgainstTheCurrentDriveAndFolder) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const std::string system = SystemDirectory(windows);
+    ASSERT_TRUE(windows.SetCurrentDirectoryA(system.c_str()));
+    const platform::OwnedLibrary full(windows, (system + "\\PSAPI.DLL").c_str());
+    ASSERT_NE(full.Get(), 0u);
+    for (const std::string& name : {system.substr(2) + "\\psapi.dll", std::string(".\\psapi"),
+                                   "..\\" + system.substr(system.rfind('\\') + 1) +
+                                       "\\PSAPI.DLL"}) {
+        SCOPED_TRACE(name);
+        const platform::OwnedLibrary same(windows, name.c_str());
+        EXPECT_EQ(same.Get(), full.Get());
+    }
+    const platform::OwnedLibrary elsewhere(windows, "no-such-folder\\psapi.dll");
+    EXPECT_EQ(elsewhere.Get(), 0u);
 }
 
 TEST(FileContract, CreatesAMissingFile) {
@@ -275,6 +474,9 @@ TEST(FileContract, TwoOpensOfAFileMustEachAllowWhatTheOtherDoes) {
          false},
         {"reader and writer that share all", read, kShareBoth, write, kShareBoth, true},
         {"attributes only, marker", attributes, 0, write | attributes, 0, true},
+        // A specific right to write data takes part like the generic one.
+        {"reader that shares reading, data writer", read, platform::kFileShareRead,
+         kFileWriteData, kShareBoth, false},
     };
     auto world = MakeContractWorld();
     platform::WindowsApi& windows = world->Windows();
@@ -314,6 +516,83 @@ TEST(FileContract, AHandleWithoutTheRightToWriteWritesNothing) {
     EXPECT_EQ(world->ReadWholeFile(path), "kept");
 }
 
+// What each disposition does with a file that exists and one that does not, and the error code
+// a success leaves: whether an existing file was opened.
+TEST(FileContract, EachDispositionOpensOrCreatesAsWindowsDoes) {
+    struct Case {
+        const char* name;
+        std::uint32_t disposition;
+        bool exists;
+        bool opens;
+        std::uint32_t error;  // after the call
+        std::string after;    // the file's bytes afterwards ("-" when there is none)
+    };
+    const Case cases[] = {
+        {"create new, missing", kCreateNew, false, true, 0, ""},
+        {"create new, existing", kCreateNew, true, false, kErrorFileExists, "kept"},
+        {"create always, existing", platform::kCreateAlways, true, true, kErrorAlreadyExists, ""},
+        {"open existing, missing", platform::kOpenExisting, false, false, 2, "-"},
+        {"open always, existing", platform::kOpenAlways, true, true, kErrorAlreadyExists, "kept"},
+        {"open always, missing", platform::kOpenAlways, false, true, 0, ""},
+        {"truncate existing, existing", kTruncateExisting, true, true, 0, ""},
+        {"truncate existing, missing", kTruncateExisting, false, false, 2, "-"},
+        {"no disposition", 0, true, false, kErrorInvalidParameter, "kept"},
+        {"an unknown one", 7, true, false, kErrorInvalidParameter, "kept"},
+    };
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = world->ScratchPath("disposition-" + std::to_string(++number));
+        if (c.exists) world->WriteWholeFile(path, "kept");
+        {
+            const platform::OwnedHandle file(
+                windows, windows.CreateFileA(path.c_str(), platform::kGenericWrite, 0,
+                                             c.disposition, platform::kFileAttributeNormal));
+            EXPECT_EQ(file.IsValid(), c.opens);
+            EXPECT_EQ(windows.GetLastError(), c.error);
+        }
+        if (c.after != "-") {
+            EXPECT_EQ(world->ReadWholeFile(path), c.after);
+        }
+    }
+}
+
+// A file is created only in a folder that exists, and a folder is no file.
+TEST(FileContract, AFileIsMadeOnlyInAFolderThatExists) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const std::string scratch = world->ScratchPath("");
+    const platform::OwnedHandle inMissing(
+        windows, windows.CreateFileA((scratch + "no-such-folder\\x.log").c_str(),
+                                     platform::kGenericWrite, 0, platform::kOpenAlways,
+                                     platform::kFileAttributeNormal));
+    EXPECT_FALSE(inMissing.IsValid());
+    EXPECT_EQ(windows.GetLastError(), kErrorPathNotFound);
+    const platform::OwnedHandle folder(
+        windows, windows.CreateFileA(scratch.substr(0, scratch.size() - 1).c_str(),
+                                     platform::kGenericWrite, 0, platform::kOpenAlways,
+                                     platform::kFileAttributeNormal));
+    EXPECT_FALSE(folder.IsValid());
+    EXPECT_EQ(windows.GetLastError(), kErrorAccessDenied);
+}
+
+// The generic right to read takes in the right to read attributes.
+TEST(FileContract, AReaderMayReadTheFilesInformation) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    const std::string path = world->ScratchPath("read.log");
+    world->WriteWholeFile(path, "read");
+    const platform::OwnedHandle file(
+        windows, windows.CreateFileA(path.c_str(), platform::kGenericRead, 0,
+                                     platform::kOpenExisting, platform::kFileAttributeNormal));
+    ASSERT_TRUE(file.IsValid());
+    platform::FileInformation information;
+    EXPECT_TRUE(windows.GetFileInformationByHandle(file.Get(), information));
+    EXPECT_EQ(information.links, 1u);
+}
+
 TEST(DirectoryContract, OnlyADirectoryThatExistsBecomesCurrent) {
     auto world = MakeContractWorld();
     platform::WindowsApi& windows = world->Windows();
@@ -345,6 +624,28 @@ TEST(FileContract, TellsAPlainFileFromAHardLinkedOne) {
                   0u);
     }
     EXPECT_EQ(world->ReadWholeFile(linked), "linked");
+    // Both names are one file: what is written through one is read through the other.
+    {
+        CFile file(windows, linked.c_str(), kMarkerFlags);
+        file.Write("LINK", 4);
+    }
+    EXPECT_EQ(world->ReadWholeFile(world->ScratchPath("second-name.log")), "LINKed");
+}
+
+// Code page 1252, which the stages run in: its small letters beyond ASCII are à to þ but ÷, and
+// š, œ, ž and ÿ, whose capitals lie in 0x80 to 0x9F; every other byte stays as it is.
+TEST(CodePageContract, Western1252UpperCasesItsOwnSmallLetters) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        int upper = byte;
+        if (byte >= 0xE0 && byte != 0xF7 && byte != 0xFF) upper = byte - 0x20;
+        if (byte == 0x9A || byte == 0x9C || byte == 0x9E) upper = byte - 0x10;
+        if (byte == 0xFF) upper = 0x9F;
+        char character = static_cast<char>(byte);
+        windows.CharUpperBuffA(&character, 1);
+        EXPECT_EQ(static_cast<unsigned char>(character), upper) << std::hex << byte;
+    }
 }
 
 TEST(CodePageContract, AsciiLettersUpperCaseAndNoAsciiByteLeads) {

@@ -17,9 +17,13 @@ public:
     virtual ~ContractWorld() = default;
 
     virtual platform::WindowsApi& Windows() = 0;
-    // This test program's image name and process identifier.
+    // This test program's full path, image name and process identifier.
+    virtual std::string OwnPath() = 0;
     virtual std::string OwnImageName() = 0;
     virtual std::uint32_t OwnPid() = 0;
+    // Whether the stage runs this program as a 32-bit one on 64-bit Windows: a fact the stage
+    // declares, so that a probe that answers wrongly fails rather than skips.
+    virtual bool RunsUnderWow64() = 0;
     // Puts a runnable image under this file name in a scratch directory and returns its full
     // path; started with WinExec, it lives kChildLifetimeMs.
     virtual std::string PrepareChildImage(const std::string& fileName) = 0;

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -8,7 +11,7 @@
 
 namespace {
 
-std::string OwnPath() {
+std::string ProgramPath() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, sizeof path);
     return path;
@@ -16,23 +19,39 @@ std::string OwnPath() {
 
 class RealWorld final : public ContractWorld {
 public:
+    // A scratch folder of its own, new: Wine gives out process identifiers again in a prefix
+    // that is used for more than one run.
     RealWorld() : windows_(GetModuleHandleA(nullptr)) {
         char temp[MAX_PATH] = {};
         GetTempPathA(sizeof temp, temp);
-        scratch_ = std::string(temp) + "launch-contract-" + std::to_string(GetCurrentProcessId()) +
-                   "-" + std::to_string(counter_++) + "\\";
-        CreateDirectoryA(scratch_.c_str(), nullptr);
+        do {
+            scratch_ = std::string(temp) + "launch-contract-" +
+                       std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter_++) +
+                       "\\";
+        } while (!CreateDirectoryA(scratch_.c_str(), nullptr) &&
+                 GetLastError() == ERROR_ALREADY_EXISTS);
     }
 
     platform::WindowsApi& Windows() override { return windows_; }
+    std::string OwnPath() override { return ProgramPath(); }
     std::string OwnImageName() override {
-        const std::string path = OwnPath();
+        const std::string path = ProgramPath();
         return path.substr(path.rfind('\\') + 1);
+    }
+    // The stage says it in LAUNCH_CONTRACT_WOW64, 1 or 0; a stage that does not say stops here.
+    bool RunsUnderWow64() override {
+        const char* declared = std::getenv("LAUNCH_CONTRACT_WOW64");
+        if (declared == nullptr || (std::strcmp(declared, "0") != 0 && std::strcmp(declared, "1") != 0)) {
+            std::fprintf(stderr, "LAUNCH_CONTRACT_WOW64 must say whether the stage runs this "
+                                 "program under WOW64 (1) or not (0)\n");
+            std::exit(2);
+        }
+        return declared[0] == '1';
     }
     std::uint32_t OwnPid() override { return GetCurrentProcessId(); }
     std::string PrepareChildImage(const std::string& fileName) override {
         const std::string path = ScratchPath(fileName);
-        CopyFileA(OwnPath().c_str(), path.c_str(), FALSE);
+        CopyFileA(ProgramPath().c_str(), path.c_str(), FALSE);
         return path;
     }
     std::string ScratchPath(const std::string& fileName) override { return scratch_ + fileName; }

@@ -11,10 +11,13 @@ public:
         windows_.AddProcess("System");
         windows_.processes.back().canOpen = false;
         windows_.processes.back().name = "[System Process]";
+        windows_.AddProcess("smss.exe");
     }
 
     platform::WindowsApi& Windows() override { return windows_; }
+    std::string OwnPath() override { return windows_.modulePath; }
     std::string OwnImageName() override { return "launch_unit_tests"; }
+    bool RunsUnderWow64() override { return windows_.wow64; }
     std::uint32_t OwnPid() override { return windows_.OwnPid(); }
     std::string PrepareChildImage(const std::string& fileName) override {
         windows_.launchedLifetimeMs = kChildLifetimeMs;
