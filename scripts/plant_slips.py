@@ -6,8 +6,9 @@
 TREE is a scratch copy of the source (a clone of a commit); the script changes its files. Each
 slip below is planted there alone: the unit tests (the native preset) run against it, and with
 --wine the Wine tests of the 64-bit build run against every slip the unit tests let through and
-against the slips of the Windows-only code, which only they can see. Then the file is restored.
-A slip that does not compile counts as neither caught nor survived.
+against the slips of the Windows-only code, which only they can see; a slip marked "win32" is
+one only the shipped 32-bit build under WOW64 can show, and the 32-bit stage runs against it.
+Then the file is restored. A slip that does not compile counts as neither caught nor survived.
 
 Each slip says what it would change for a user, or "none" and why, so that a survivor's weight
 is known.
@@ -18,7 +19,7 @@ import sys
 import time
 from pathlib import Path
 
-# (name, file, text, replacement, what a user would see)
+# (name, file, text, replacement, what a user would see[, "win32"])
 SLIPS = [
     # app/
     ("module buffer one short", "src/app/launcher_app.cpp", "kModuleNameBufferSize = 512",
@@ -206,6 +207,121 @@ SLIPS = [
      "return ::WinExec(commandLine, show);",
      "return ::WinExec(commandLine, show + SW_SHOWNORMAL);",
      "the installer's window shows"),
+    # Times the launcher promises, and the order of its acts.
+    ("marker before the final pause", "src/app/launcher_app.cpp",
+     "    windows.Sleep(kFinalPauseMs);\n    WriteFinishMark(windows);\n",
+     "    WriteFinishMark(windows);\n    windows.Sleep(kFinalPauseMs);\n",
+     "the marker comes two seconds early, while the launcher still runs"),
+    ("snapshot before the pass's sleep", "src/procwatch/wait_for_setup.cpp",
+     "        windows.Sleep(kPassSleepMs);\n        TakeSnapshot(windows, list);\n",
+     "        TakeSnapshot(windows, list);\n        windows.Sleep(kPassSleepMs);\n",
+     "each pass looks a second early: the wait can end before a just-started installer is listed"),
+    ("first pass without its second", "src/procwatch/wait_for_setup.cpp",
+     "        windows.Sleep(kPassSleepMs);\n        TakeSnapshot(windows, list);\n",
+     "        if (pass > 0) windows.Sleep(kPassSleepMs);\n        TakeSnapshot(windows, list);\n",
+     "the first pass comes at once, before a just-started installer is listed"),
+    ("Run box after the start", "src/app/launcher_app.cpp",
+     "        if (g_bDebug) windows.MessageBoxA(commandLine.c_str(), kRunCaption);\n"
+     "        diag::DebugLine(windows) << \"starting \" << commandLine;\n"
+     "        const std::uint32_t started = windows.WinExec(commandLine.c_str(), platform::kShowHidden);\n",
+     "        diag::DebugLine(windows) << \"starting \" << commandLine;\n"
+     "        const std::uint32_t started = windows.WinExec(commandLine.c_str(), platform::kShowHidden);\n"
+     "        if (g_bDebug) windows.MessageBoxA(commandLine.c_str(), kRunCaption);\n",
+     "the Run box no longer holds the start: the installer runs before it is closed"),
+    ("real sleep a fifth short", "src/platform/real_windows.cpp",
+     "{ ::Sleep(milliseconds); }", "{ ::Sleep(milliseconds * 4 / 5); }",
+     "the marker comes 0.4 s early, and passes come 0.8 s apart"),
+    ("real sleep capped at a second", "src/platform/real_windows.cpp",
+     "{ ::Sleep(milliseconds); }", "{ ::Sleep(milliseconds < 1000 ? milliseconds : 1000); }",
+     "the final pause lasts one second"),
+    # Who holds the wait, at the same count.
+    ("holders compared by count", "src/procwatch/wait_for_setup.cpp",
+     "if (!holding.empty() && holding != previous)",
+     "if (!holding.empty() && holding.size() != previous.size())",
+     "the line naming who holds a hung deployment names a process that has ended"),
+    ("holders compared by the last name", "src/procwatch/wait_for_setup.cpp",
+     "if (!holding.empty() && holding != previous)",
+     "if (!holding.empty() && (holding.size() != previous.size() ||"
+     " holding.back().second != previous.back().second))",
+     "a new setup.exe in the place of another is not named"),
+    ("holders compared by the first", "src/procwatch/wait_for_setup.cpp",
+     "if (!holding.empty() && holding != previous)",
+     "if (!holding.empty() && (previous.empty() || holding.front() != previous.front()))",
+     "a holder replaced behind the first is not named"),
+    ("holders named only when more", "src/procwatch/wait_for_setup.cpp",
+     "if (!holding.empty() && holding != previous)",
+     "if (!holding.empty() && holding.size() > previous.size())",
+     "the line keeps naming processes that have ended"),
+    # The real wrappers' buffers and sizes: only the Wine tests run them.
+    ("identifiers counted for bytes", "src/platform/real_windows.cpp",
+     "reinterpret_cast<DWORD*>(ids), bytes, &returned);",
+     "reinterpret_cast<DWORD*>(ids), bytes / sizeof(DWORD), &returned);",
+     "with more than 256 processes the newest, the installer among them, are not seen"),
+    ("identifier buffer one byte short", "src/platform/real_windows.cpp",
+     "reinterpret_cast<DWORD*>(ids), bytes, &returned);",
+     "reinterpret_cast<DWORD*>(ids), bytes - 1, &returned);",
+     "with exactly 1024 processes the last is not seen"),
+    ("module path buffer one short in the call", "src/platform/real_windows.cpp",
+     "::GetModuleFileNameA(static_cast<HMODULE>(instance_), buffer, size);",
+     "::GetModuleFileNameA(static_cast<HMODULE>(instance_), buffer, size - 1);",
+     "a program path of 511 bytes loses its last byte"),
+    ("base name buffer halved in the call", "src/platform/real_windows.cpp",
+     "ToWindows(process), reinterpret_cast<HMODULE>(module), name, size);",
+     "ToWindows(process), reinterpret_cast<HMODULE>(module), name, size / 2);",
+     "a helper with a long name is cut short and no longer holds the wait"),
+    ("system folder buffer one short in the call", "src/platform/real_windows.cpp",
+     "return ::GetSystemDirectoryA(buffer, size);", "return ::GetSystemDirectoryA(buffer, size - 1);",
+     "a system folder whose path fills the buffer is taken for none: no process-status wait"),
+    ("tool-help name copied half", "src/platform/real_windows.cpp",
+     "std::memcpy(record.exeFile, entry.szExeFile, sizeof record.exeFile);",
+     "std::memcpy(record.exeFile, entry.szExeFile, sizeof record.exeFile / 2);",
+     "a helper with a long name is cut short under tool-help and no longer holds the wait"),
+    # What a failure path must never try.
+    ("PSAPI by its bare name after a failure", "src/procwatch/snapshot_psapi.cpp",
+     "    const platform::ModuleHandle psapi = LoadPsapi(windows);\n",
+     "    platform::ModuleHandle psapi = LoadPsapi(windows);\n"
+     "    if (psapi == 0) psapi = windows.LoadLibraryA(\"PSAPI.DLL\");\n",
+     "a PSAPI.DLL planted beside the launcher runs inside it where the system's cannot load"),
+    ("system folder too long used cut short", "src/procwatch/snapshot_psapi.cpp",
+     "    if (length == 0 || length >= sizeof directory) return 0;\n",
+     "    if (length == 0) return 0;\n",
+     "a path too long for the buffer is read past its end; a library from elsewhere loads"),
+    ("PSAPI from a fixed folder", "src/procwatch/snapshot_psapi.cpp",
+     "    if (length == 0 || length >= sizeof directory) return 0;\n",
+     "    if (length == 0 || length >= sizeof directory) {\n"
+     "        return windows.LoadLibraryA(\"C:\\\\WINDOWS\\\\system32\\\\PSAPI.DLL\");\n    }\n",
+     "where Windows lies elsewhere, a PSAPI.DLL planted in that folder runs inside the launcher"),
+    ("marker open tried again sharing", "src/framework/file.cpp",
+     "    return windows.CreateFileA(path, access, share, Disposition(openFlags), flagsAndAttributes);",
+     "    const platform::Handle first =\n"
+     "        windows.CreateFileA(path, access, share, Disposition(openFlags), flagsAndAttributes);\n"
+     "    if (first != platform::kInvalidHandle) return first;\n"
+     "    return windows.CreateFileA(path, access, platform::kFileShareRead | platform::kFileShareWrite,\n"
+     "                               Disposition(openFlags), flagsAndAttributes);",
+     "the marker is written into a log that another program is writing"),
+    # The wait and the process table that always holds the launcher.
+    ("wait until the list is empty", "src/procwatch/wait_for_setup.cpp",
+     "    } while (!previous.empty());", "    } while (!list.empty());", "the wait never ends"),
+    # What Windows refuses that a lenient simulation took.
+    ("marker created only when new", "src/framework/file.cpp", "? platform::kOpenAlways\n",
+     "? 1u\n", "the marker is never written into an existing log"),
+    ("marker open truncates existing only", "src/framework/file.cpp",
+     "? platform::kOpenAlways\n", "? 5u\n",
+     "the installer's log is lost, and without a log no marker is made"),
+    ("PSAPI released after the look-up", "src/procwatch/snapshot_psapi.cpp",
+     "    functions.enumProcesses = windows.GetProcAddress(psapi, \"EnumProcesses\");\n",
+     "    functions.enumProcesses = windows.GetProcAddress(psapi, \"EnumProcesses\");\n"
+     "    windows.FreeLibrary(psapi);\n",
+     "the launcher calls into an unloaded library on its first pass and crashes"),
+    ("processes opened with Vista's lesser right", "src/procwatch/snapshot_psapi.cpp",
+     "kOpenAccess = platform::kProcessQueryInformation | platform::kProcessVmRead;",
+     "kOpenAccess = 0x1000 | platform::kProcessVmRead;",
+     "2000 and XP refuse every open: no installer is seen and the marker comes while it runs"),
+    # The WOW64 answer, which only the 32-bit build under WOW64 gets.
+    ("WOW64 answer dropped", "src/platform/real_windows.cpp", "    wow64 = value;\n",
+     "    wow64 = 0;\n",
+     "64-bit Vista is watched by the process-status library, which cannot see 64-bit installers",
+     "win32"),
 ]
 
 WINDOWS_ONLY = "src/platform/real_windows.cpp"
@@ -220,6 +336,7 @@ def builds_and_passes(tree, preset):
     built = run(["cmake", "--build", "--preset", preset], tree)
     if built.returncode != 0:
         return None
+    # The 32-bit stage's own programs build at test time.
     tested = run(["ctest", "--preset", preset, "-j", "8"], tree)
     failed = re.findall(r"^\s+\d+ - (\S+) \(", tested.stdout.split("tests FAILED:")[-1], re.M)
     return failed if tested.returncode != 0 else []
@@ -229,13 +346,15 @@ def main():
     tree = Path(sys.argv[1]).resolve()
     wine = "--wine" in sys.argv[2:]
     wanted = [arg for arg in sys.argv[2:] if not arg.startswith("--")]
-    presets = ["native"] + (["win64"] if wine else [])
+    needs_win32 = wine and any(slip[5:] == ("win32",) for slip in SLIPS
+                                if not wanted or slip[0] in wanted)
+    presets = ["native"] + (["win64"] if wine else []) + (["win32"] if needs_win32 else [])
     for preset in presets:
         subprocess.run(["cmake", "--preset", preset], cwd=tree, check=True, capture_output=True)
         if builds_and_passes(tree, preset) != []:
             sys.exit("the tests fail without any slip in %s" % preset)
     results = []
-    for name, file, text, replacement, effect in SLIPS:
+    for name, file, text, replacement, effect, *only in SLIPS:
         if (wanted and name not in wanted) or (file == WINDOWS_ONLY and not wine):
             continue
         path = tree / file
@@ -249,7 +368,7 @@ def main():
             if file != WINDOWS_ONLY:
                 verdict["unit"] = builds_and_passes(tree, "native")
             if wine and verdict.get("unit", []) == []:
-                verdict["wine"] = builds_and_passes(tree, "win64")
+                verdict["wine"] = builds_and_passes(tree, "win32" if only else "win64")
         finally:
             path.write_text(original)
         failed = [test for tests in verdict.values() if tests for test in tests]

@@ -73,6 +73,18 @@ for preset in "${presets[@]}"; do
   cat "$logs/$preset.log"
   [ "$(cat "$logs/$preset.status" 2>/dev/null)" = 0 ] || status=1
 done
+# The times the Wine tests measured, each beside its bounds: ctest shows a test's output only when
+# it fails, so a figure that moved would not be seen in a green run otherwise.
+wine_logs=()
+for preset in "${presets[@]}"; do
+  case $preset in
+  win64 | win32) wine_logs+=("build/$preset/Testing/Temporary/LastTest.log") ;;
+  esac
+done
+if [ ${#wine_logs[@]} -gt 0 ]; then
+  echo "=== figures of this run"
+  python3 scripts/figures.py "${wine_logs[@]}"
+fi
 echo "=== times"
 for preset in "${presets[@]}"; do cat "$logs/$preset.time"; done
 echo "whole run: $((SECONDS - started)) s"

@@ -85,10 +85,14 @@ const Method kMethods[] = {
     {"tool-help", [](auto& windows, auto& list) { SnapshotByToolhelp(windows, list); }},
 };
 
+// The child's name is long, so that a name cut anywhere on its way through a record or a buffer
+// shows; with its folder it still fits a path.
+const std::string kChildName = "contract-child-" + std::string(150, 'n') + ".tmp";
+
 TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
     auto world = MakeContractWorld();
     platform::WindowsApi& windows = world->Windows();
-    const std::string child = world->PrepareChildImage("contract-child.tmp");
+    const std::string child = world->PrepareChildImage(kChildName);
     const std::string command = "\"" + child + "\" --child-sleep";
     ASSERT_GT(windows.WinExec(command.c_str(), platform::kShowHidden), 31u);
 
@@ -98,14 +102,14 @@ TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
         // A new process takes a moment to appear: well under a second natively, a few seconds
         // through an emulator; it lives kChildLifetimeMs.
         std::uint32_t waited = 0;
-        for (; waited < kChildLifetimeMs && FindByName(list, "contract-child.tmp") == nullptr;
+        for (; waited < kChildLifetimeMs && FindByName(list, kChildName) == nullptr;
              waited += 100) {
             windows.Sleep(100);
             method.take(windows, list);
         }
         std::printf("figure: the %s method lists a new process: %u ms (bound %u ms)\n",
                     method.name, waited, kChildLifetimeMs);
-        EXPECT_NE(FindByName(list, "contract-child.tmp"), nullptr);
+        EXPECT_NE(FindByName(list, kChildName), nullptr);
         const ProcessEntry* self = FindByName(list, world->OwnImageName());
         ASSERT_NE(self, nullptr);
         EXPECT_EQ(self->pid, world->OwnPid());
@@ -115,10 +119,10 @@ TEST(ProcessContract, BothMethodsListThisProgramAndAChildUnderItsImageName) {
     ProcessList list;
     for (std::uint32_t waited = 0; waited <= 2 * kChildLifetimeMs; waited += 500) {
         SnapshotByToolhelp(windows, list);
-        if (FindByName(list, "contract-child.tmp") == nullptr) break;
+        if (FindByName(list, kChildName) == nullptr) break;
         windows.Sleep(500);
     }
-    EXPECT_EQ(FindByName(list, "contract-child.tmp"), nullptr) << "the child ends by itself";
+    EXPECT_EQ(FindByName(list, kChildName), nullptr) << "the child ends by itself";
 }
 
 // A 32-bit program on 64-bit Windows cannot read the module list of a 64-bit process, so the

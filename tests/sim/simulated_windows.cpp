@@ -517,7 +517,7 @@ void SimulatedWindows::Sleep(std::uint32_t milliseconds) {
     sleeps.push_back(milliseconds);
     nowMs += milliseconds;
     if (nowMs > kClockLimitMs) {
-        throw std::runtime_error("the simulated clock passed a day: a wait that never ends");
+        throw std::runtime_error("the simulated clock passed two hours: a wait that never ends");
     }
     if (onSleep) onSleep(*this);
 }

@@ -102,7 +102,7 @@ public:
 
     // The virtual clock never gets this far in a run that ends: a wait that would go on for ever
     // stops the test here instead of hanging it.
-    static constexpr std::uint64_t kClockLimitMs = 24ull * 60 * 60 * 1000;
+    static constexpr std::uint64_t kClockLimitMs = 2ull * 60 * 60 * 1000;
 
     SimulatedWindows();
 

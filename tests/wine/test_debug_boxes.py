@@ -77,7 +77,7 @@ class DebugBoxes(w.WineTest):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.close("Run")
 
-        w.wait_for_file(folder / "setup-log.txt", BOX_TIMEOUT_S)
+        w.wait_for_setup_record(folder, timeout_s=BOX_TIMEOUT_S)
         self.assertEqual(w.setup_command_lines(folder),
                          ['"C:\\debug\\Setup.exe"' + self.expected_suffix])
 

@@ -24,9 +24,8 @@ class DebugOutput(w.WineTest):
         self.assertEqual(run.code, 0)
         lines = run.debug_lines
         # The helper must still run at the first pass for the pass to name it.
-        w.figure("the start of the installer to the first pass",
-                 run.seconds_to("pass 1:") - run.seconds_to("WinExec returned"),
-                 HELPER_LIFETIME_MS / 1000)
+        self.assertTrue(lines[4].startswith("pass 1: waiting for "), lines)
+        w.assert_launcher_timing(self, run)
         setup_pid, helper_pid = w.setup_process_ids(folder)[:2]
         self.assertEqual(lines[:4], [
             "Windows 5.1, product type 1: kind 5 (Windows XP)",
@@ -58,6 +57,9 @@ class DebugOutput(w.WineTest):
                 run = w.run_launch(folder / "launch.exe", ["-s"], debug_output=True)
 
                 self.assertEqual(run.code, 0)
+                w.assert_time(self, "the version's line to the marker, nothing started",
+                              run.seconds_to("marker") - run.seconds_to("Windows "),
+                              w.FINAL_PAUSE_S + w.PASS_ROOM_S, w.at_least(w.FINAL_PAUSE_S))
                 self.assertEqual(run.debug_lines, [
                     "Windows %d.%d, product type %d: kind 0 (other Windows)"
                     % (major, minor, product_type),

@@ -26,7 +26,7 @@ class LaunchRun(w.WineTest):
         self.assertEqual(run.code, 0)
         self.assertEqual(w.setup_command_lines(folder), [])
         self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
-        self.assertGreaterEqual(run.seconds, 2.0, "the final pause comes first")
+        self.assertGreaterEqual(run.seconds, w.FINAL_PAUSE_S, "the final pause comes first")
 
 
 if __name__ == "__main__":

@@ -37,7 +37,7 @@ class MarkerFile(w.WineTest):
         release.unlink(missing_ok=True)
         # It holds the file until the launcher has ended.
         process = w.start([holder, release, "C:\\csb.log"])
-        w.wait_for_file(flag)
+        w.wait_until(flag.exists, "the file to be held")
         self.run_launcher()
         release.write_text("")
         self.assertEqual(process.wait().code, 0)

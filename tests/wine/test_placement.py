@@ -57,8 +57,7 @@ class UnrelatedInstallerProcess(w.WineTest):
                 # It lives until the launcher has named it as a process it waits for.
                 release = other / "release.txt"
                 unrelated = w.start([other / name, "--until", release, "--done"])
-                w.wait_for_file(other / "setup-log.txt")
-                pid = w.setup_process_ids(other)[0]
+                pid = w.wait_for_setup_record(other)[0]
                 folder = w.stage("alone", setup=False)
 
                 launcher = w.start([folder / "launch.exe", "-s"], w.debug_output_env())
@@ -72,6 +71,7 @@ class UnrelatedInstallerProcess(w.WineTest):
                 self.assertGreater(w.MARKER_FILE.stat().st_mtime_ns, ended)
                 self.assertEqual(run.debug_lines[-2][-len("passes"):], "passes",
                                  "the wait outlasted the first pass")
+                w.assert_launcher_timing(self, run)
 
 
 if __name__ == "__main__":

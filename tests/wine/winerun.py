@@ -42,6 +42,15 @@ BUILD_DIR = Path(os.environ.get("LAUNCH_BUILD_DIR", "."))
 MARKER_FILE = DRIVE_C / "csb.log"
 MARKER = b"finish !!\x00"
 SILENT_SUFFIX = ' -s -f2"c:\\csb.log"'
+# The times the launcher promises: a wait pass once a second, the first a second after the start,
+# and the marker two seconds after the wait ends. Load only makes a measured time longer, so each
+# is a lower bound that cannot turn flaky; it is stated here, not read from the launcher, so that
+# a launcher that breaks its promise fails.
+PASS_S = 1.0
+FINAL_PAUSE_S = 2.0
+# The clocks the tests read a time from are coarse: a file's times (the kernel's coarse clock, a
+# few milliseconds a tick) and Wine's time stamps (milliseconds). A lower bound allows for them.
+CLOCK_RESOLUTION_S = 0.01
 # A run takes seconds: the longest, the contract tests, about 24 s here under the test command's
 # load and more (the figure each test prints). The limit only ends a run that hangs, so that
 # its evidence is shown.
@@ -222,11 +231,10 @@ KEEPALIVE_FOLDER = DRIVE_C / "keepalive"
 
 def start_keepalive(env=None):
     """Starts the prefix's keep-alive program (prefix.py says why it runs) and waits until it
-    runs: once it has written its log, the server and the services run."""
-    log = KEEPALIVE_FOLDER / "setup-log.txt"
-    log.unlink(missing_ok=True)
+    runs: once it has logged its start, the server and the services run."""
+    (KEEPALIVE_FOLDER / "setup-log.txt").unlink(missing_ok=True)
     start([KEEPALIVE_FOLDER / "keepalive.exe", "--sleep", "36000000"], env)
-    wait_for_file(log)
+    wait_for_setup_record(KEEPALIVE_FOLDER)
 
 
 def is_keepalive(parts):
@@ -421,20 +429,49 @@ def set_version(version, env=None):
     run_checked(["reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version, "/f"], env)
 
 
-def figure(what, seconds, bound):
-    """Prints a time a test measured, with the bound it is held to, so that every test log shows
-    how much room each bound leaves (scripts/figures.py gathers them)."""
-    print("\nfigure: %s: %.2f s (bound %g s)" % (what, seconds, bound), file=sys.stderr,
-          flush=True)
+def figure(what, seconds, bound, lower=None):
+    """Prints a time a test measured, with the bound it is held to (and the lower one, where the
+    launcher promises a time), so that every test log shows how much room each bound leaves
+    (scripts/figures.py gathers them)."""
+    bounds = "bound %g s" % bound if lower is None else "bounds %g to %g s" % (lower, bound)
+    print("\nfigure: %s: %.2f s (%s)" % (what, seconds, bounds), file=sys.stderr, flush=True)
 
 
-def wait_for_file(path, timeout_s=START_TIMEOUT_S):
+def assert_time(test, what, seconds, bound, lower=None):
+    """Asserts a measured time within its bounds, and prints it as a figure."""
+    figure(what, seconds, bound, lower)
+    if lower is not None:
+        test.assertGreaterEqual(seconds, lower, what)
+    test.assertLessEqual(seconds, bound, what)
+
+
+def at_least(promised_s):
+    """The lower bound of a time the launcher promises, as the tests' clocks can show it."""
+    return promised_s - CLOCK_RESOLUTION_S
+
+
+def wait_until(condition, what, timeout_s=START_TIMEOUT_S):
+    """Waits until condition() gives what the test then reads (never only that a file exists: a
+    writer creates a file before it writes it) and returns that."""
     started = time.monotonic()
-    while not Path(path).exists():
+    while True:
+        found = condition()
+        if found:
+            figure("a program's first act showed", time.monotonic() - started, timeout_s)
+            return found
         if time.monotonic() > started + timeout_s:
-            raise TimeoutError("%s did not appear within %d s" % (path, timeout_s))
+            raise TimeoutError("%s: not within %d s" % (what, timeout_s))
         time.sleep(0.05)
-    figure("a file a program writes first appeared", time.monotonic() - started, timeout_s)
+
+
+def wait_for_setup_record(folder, count=1, timeout_s=START_TIMEOUT_S):
+    """Waits until the demo installer in folder has logged count starts, whole, and returns their
+    process identifiers."""
+    def logged():
+        ids = setup_process_ids(folder)
+        return ids if len(ids) >= count else None
+
+    return wait_until(logged, "%d start(s) logged in %s" % (count, folder), timeout_s)
 
 
 def probe_output(variable, *args):
@@ -528,24 +565,52 @@ def assert_handed_over(test, folder):
 
 
 def assert_marker_after_helpers(test, folders, max_delay_s):
-    """Asserts that the marker came after the demo installer's helper in each folder ended, and
-    within max_delay_s of the last of them."""
+    """Asserts that the marker came at least the launcher's final pause after the demo
+    installer's helper in each folder ended, and within max_delay_s of the last of them."""
     delays = [seconds_from_helper_to_marker(folder) for folder in folders]
     test.assertNotIn(None, delays, "the launcher ended before a helper did")
-    figure("the last installer process to the marker", min(delays), max_delay_s)
-    test.assertGreater(min(delays), 0, "the marker must come after the helpers ended")
-    test.assertLess(min(delays), max_delay_s)
+    assert_time(test, "the last installer process to the marker", min(delays), max_delay_s,
+                at_least(FINAL_PAUSE_S))
+
+
+# What a pass may take beyond its second: a snapshot, under the test command's load and through an
+# emulator (about 0.1 s here; the figure the tests print).
+PASS_ROOM_S = 1.0
+
+
+def assert_launcher_timing(test, run):
+    """Asserts the times the launcher promises, as its debug output shows them (a run with
+    debug_output=True that started the installer): the first pass a second after the start,
+    a pass a second after the one before, and the marker the final pause after the end of the
+    wait."""
+    passes = [(at, int(line.split(":")[0].split()[1])) for at, line in run.debug_output
+              if re.match(r"pass \d+:", line)]
+    test.assertTrue(passes, run.debug_lines)
+    started = run.seconds_to("WinExec returned")
+    first_at, first = passes[0]
+    assert_time(test, "the installer's start to the first pass named",
+                first_at - started, first * (PASS_S + PASS_ROOM_S), at_least(first * PASS_S))
+    for (before_at, before), (at, number) in zip(passes, passes[1:]):
+        assert_time(test, "a pass to the next the debug output names",
+                    (at - before_at) / (number - before), PASS_S + PASS_ROOM_S,
+                    at_least(PASS_S))
+    end_at = passes[-1][0]
+    test.assertRegex(run.debug_lines[-2], r"^pass \d+: no installer process left")
+    assert_time(test, "the end of the wait to the marker",
+                run.seconds_to("marker written") - end_at, FINAL_PAUSE_S + PASS_ROOM_S,
+                at_least(FINAL_PAUSE_S))
 
 
 def setup_log(folder, field):
     """The values of one field ("command line", "process id", ...) that Setup.exe and its helpers
-    logged in this folder, in order of start."""
+    logged in this folder, in order of start; a line still being written is not yet one."""
     log = folder / "setup-log.txt"
     if not log.exists():
         return []
     key = field + ": "
-    return [line[len(key):] for line in log.read_text("latin-1").splitlines()
-            if line.startswith(key)]
+    return [line[len(key):].rstrip("\r\n")
+            for line in log.read_text("latin-1").splitlines(keepends=True)
+            if line.startswith(key) and line.endswith("\n")]
 
 
 def setup_process_ids(folder):

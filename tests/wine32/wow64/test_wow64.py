@@ -53,7 +53,7 @@ class Wow64Kinds(w.WineTest):
                 self.assertEqual(run.code, 0)
                 self.assertEqual(w.setup_command_lines(folder), [])
                 self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
-                self.assertGreaterEqual(run.seconds, 2.0, "the final pause comes first")
+                self.assertGreaterEqual(run.seconds, w.FINAL_PAUSE_S, "the final pause comes first")
 
     def test_xp_waits_by_process_status_for_a_32_bit_chain(self):
         # The process-status library lists 32-bit processes to a 32-bit caller under WOW64, so

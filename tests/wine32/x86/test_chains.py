@@ -41,8 +41,7 @@ class ChainsOn32BitWindows(w.WineTest):
         release = other / "release.txt"
         unrelated = w.start([other / "setup.exe", "--until", release, "--done"])
         self.addCleanup(unrelated.wait)
-        w.wait_for_file(other / "setup-log.txt")
-        unrelated_pid = w.setup_process_ids(other)[0]
+        unrelated_pid = w.wait_for_setup_record(other)[0]
         folder = w.stage("chain32", chain_ms=HELPER_LIFETIME_MS)
 
         launcher = w.start([folder / "launch.exe", "-s"], w.debug_output_env())
@@ -52,9 +51,7 @@ class ChainsOn32BitWindows(w.WineTest):
 
         self.assertEqual(run.code, 0)
         lines = run.debug_lines
-        w.figure("the start of the installer to the first pass",
-                 run.seconds_to("pass 1:") - run.seconds_to("WinExec returned"),
-                 HELPER_LIFETIME_MS / 1000)
+        w.assert_launcher_timing(self, run)
         w.assert_handed_over(self, folder)
         self.assertEqual(PeFile(folder / "setup-helper.tmp").magic, 0x10B, "a 32-bit helper")
         self.assertIn("waits for it by the process-status library", lines[1])

@@ -37,7 +37,7 @@ class VersionsOn32BitWindows(w.WineTest):
                 old = previous or b""
                 self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + old[10:])
                 self.assertEqual(w.MARKER_FILE.stat().st_size, max(len(old), 10))
-                self.assertGreaterEqual(run.seconds, 2.0, "the final pause")
+                self.assertGreaterEqual(run.seconds, w.FINAL_PAUSE_S, "the final pause")
         # The expectations are derived from the records, so every version setting must take
         # effect: each reports a record of its own.
         self.assertEqual(len(set(records.values())), len(records), records)
