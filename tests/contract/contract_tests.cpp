@@ -502,6 +502,8 @@ TEST(FileContract, TwoOpensOfAFileMustEachAllowWhatTheOtherDoes) {
     }
 }
 
+// A reader's handle writes nothing; the generic right to read takes in the right to read the
+// file's attributes.
 TEST(FileContract, AHandleWithoutTheRightToWriteWritesNothing) {
     auto world = MakeContractWorld();
     platform::WindowsApi& windows = world->Windows();
@@ -512,6 +514,9 @@ TEST(FileContract, AHandleWithoutTheRightToWriteWritesNothing) {
             windows, windows.CreateFileA(path.c_str(), platform::kGenericRead, 0,
                                          platform::kOpenExisting, platform::kFileAttributeNormal));
         ASSERT_TRUE(file.IsValid());
+        platform::FileInformation information;
+        EXPECT_TRUE(windows.GetFileInformationByHandle(file.Get(), information));
+        EXPECT_EQ(information.links, 1u);
         std::uint32_t written = 0;
         EXPECT_FALSE(windows.WriteFile(file.Get(), kTen.data(), 10, written));
         EXPECT_EQ(windows.GetLastError(), kErrorAccessDenied);
@@ -580,21 +585,6 @@ TEST(FileContract, AFileIsMadeOnlyInAFolderThatExists) {
                                      platform::kFileAttributeNormal));
     EXPECT_FALSE(folder.IsValid());
     EXPECT_EQ(windows.GetLastError(), kErrorAccessDenied);
-}
-
-// The generic right to read takes in the right to read attributes.
-TEST(FileContract, AReaderMayReadTheFilesInformation) {
-    auto world = MakeContractWorld();
-    platform::WindowsApi& windows = world->Windows();
-    const std::string path = world->ScratchPath("read.log");
-    world->WriteWholeFile(path, "read");
-    const platform::OwnedHandle file(
-        windows, windows.CreateFileA(path.c_str(), platform::kGenericRead, 0,
-                                     platform::kOpenExisting, platform::kFileAttributeNormal));
-    ASSERT_TRUE(file.IsValid());
-    platform::FileInformation information;
-    EXPECT_TRUE(windows.GetFileInformationByHandle(file.Get(), information));
-    EXPECT_EQ(information.links, 1u);
 }
 
 TEST(DirectoryContract, OnlyADirectoryThatExistsBecomesCurrent) {
