@@ -1,0 +1,225 @@
+#include "check/judge.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace check {
+namespace {
+
+const std::string kMarker("finish !!\0", 10);
+constexpr char kHelperName[] = "SETUP-HELPER.TMP";
+
+std::string Seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", value);
+    return text;
+}
+
+// "Windows 5.1, product type 1, no WOW64: kind 5 (Windows XP)" read back; false when the line
+// does not say a version and a kind.
+struct VersionLine {
+    unsigned major = 0, minor = 0, productType = 0, kind = 0;
+    std::optional<bool> wow64;
+};
+
+bool ReadVersionLine(const std::string& text, VersionLine& line) {
+    if (std::sscanf(text.c_str(), "Windows %u.%u, product type %u", &line.major, &line.minor,
+                    &line.productType) != 3) {
+        return false;
+    }
+    const std::size_t kind = text.find(": kind ");
+    if (kind == std::string::npos) return false;
+    line.kind = static_cast<unsigned>(std::strtoul(text.c_str() + kind + 7, nullptr, 10));
+    const std::string told = text.substr(0, kind);
+    if (told.find(", no WOW64") != std::string::npos) {
+        line.wow64 = false;
+    } else if (told.find(", WOW64") != std::string::npos) {
+        line.wow64 = true;
+    }
+    return true;
+}
+
+std::string FolderAsCurrent(const std::string& folder) {
+    // The current directory has no trailing backslash except at a drive's root.
+    return folder.size() > 3 && folder.back() == '\\' ? folder.substr(0, folder.size() - 1)
+                                                      : folder;
+}
+
+Item VersionItem(const RunRecord& run, const Expectation& expected) {
+    const std::string mine = Describe(run.machine) + ": kind " + std::to_string(expected.kind) +
+                             " (" + expected.name + ")";
+    const TraceLine* told = FindLine(run.trace, "Windows ");
+    VersionLine line;
+    if (told == nullptr || !ReadVersionLine(told->text, line)) {
+        return {"version", false, "the launcher told no version; this check reads " + mine};
+    }
+    const bool agrees = line.major == run.machine.major && line.minor == run.machine.minor &&
+                        line.productType == run.machine.productType &&
+                        (!line.wow64 || *line.wow64 == run.machine.wow64) &&
+                        line.kind == expected.kind;
+    return {"version", agrees, "the launcher: \"" + told->text + "\"; this check: " + mine};
+}
+
+Item StartItem(const RunRecord& run, const Expectation& expected) {
+    const std::string kind = "kind " + std::to_string(expected.kind);
+    const std::string plan =
+        expected.startsInstaller
+            ? kind + " starts the installer and waits for it by " + WatchMethodText(expected.method)
+            : kind + " starts no installer: only the pause and the marker follow";
+    const TraceLine* said = FindLine(run.trace, "kind ");
+    const bool planned = said != nullptr && said->text == plan;
+    const bool started = !run.starts.empty();
+    const std::string saidText = said != nullptr ? "\"" + said->text + "\"" : "nothing";
+    if (expected.startsInstaller) {
+        return {"start", planned && started,
+                std::string(started ? "Setup.exe started" : "Setup.exe never started") + ", as " +
+                    expected.name + " requires it to; the launcher planned " + saidText};
+    }
+    return {"start", planned && !started,
+            std::string(started ? "Setup.exe started" : "nothing started") + ", where " +
+                expected.name + " requires nothing to start; the launcher planned " + saidText};
+}
+
+Item WaitItem(const RunRecord& run) {
+    std::string named;
+    for (const TraceLine& line : run.trace) {
+        if (line.text.find(": waiting for ") != std::string::npos &&
+            line.text.find(kHelperName) != std::string::npos) {
+            named = line.text;
+        }
+    }
+    if (!run.helperEndedS) {
+        return {"wait", false, "the installer's helper never ended before the launcher did (" +
+                                   Seconds(run.launcherEndedS) + ")"};
+    }
+    const bool outlasted = run.launcherEndedS > *run.helperEndedS && !named.empty();
+    return {"wait", outlasted,
+            "the helper ended at " + Seconds(*run.helperEndedS) + ", the launcher at " +
+                Seconds(run.launcherEndedS) + "; " +
+                (named.empty() ? std::string("the launcher never named the helper")
+                               : "the launcher said \"" + named + "\"")};
+}
+
+Item MarkerTimeItem(const RunRecord& run, const Expectation& expected) {
+    if (!run.markerWrittenS) return {"marker time", false, "c:\\csb.log was not written"};
+    // From the helper's end when an installer ran, from the start otherwise: at least the final
+    // pause, and within a pass of it.
+    const bool chain = expected.startsInstaller && !run.starts.empty();
+    if (chain && !run.helperEndedS) {
+        return {"marker time", false, "the marker came at " + Seconds(*run.markerWrittenS) +
+                                          ", and the installer's helper never ended"};
+    }
+    const double from = chain ? *run.helperEndedS : 0.0;
+    const double delay = *run.markerWrittenS - from;
+    const double lower = kFinalPauseS - kClockResolutionS;
+    const double upper = kFinalPauseS + (chain ? kPassS : 0.0) + kRoomS;
+    return {"marker time", delay >= lower && delay <= upper,
+            Seconds(delay) + (chain ? " after the helper ended" : " after the launcher started") +
+                " (must be " + Seconds(lower) + " to " + Seconds(upper) + ")"};
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string text;
+    char byte[4];
+    for (const char c : bytes) {
+        std::snprintf(byte, sizeof byte, "%s%02x", text.empty() ? "" : " ",
+                      static_cast<unsigned char>(c));
+        text += byte;
+    }
+    return text;
+}
+
+Item MarkerBytesItem(const RunRecord& run) {
+    if (!run.logAfter) return {"marker bytes", false, "c:\\csb.log is gone"};
+    const std::string& after = *run.logAfter;
+    const std::string expected =
+        kMarker + (run.logBefore.size() > kMarker.size() ? run.logBefore.substr(kMarker.size()) : "");
+    const bool exact = after == expected;
+    std::string evidence = "the first ten bytes: " + Hex(after.substr(0, 10)) + "; " +
+                           std::to_string(after.size()) + " bytes, " +
+                           std::to_string(expected.size()) + " expected";
+    if (!exact && after.size() >= kMarker.size() && after.substr(0, 10) == kMarker) {
+        evidence += "; the bytes after the tenth changed";
+    }
+    return {"marker bytes", exact, evidence};
+}
+
+Item ExitItem(const RunRecord& run) {
+    if (!run.crash.empty()) {
+        return {"exit code", false, "the launcher crashed: " + run.crash + "; exit code " +
+                                        (run.exitCode ? std::to_string(*run.exitCode) : "none")};
+    }
+    if (!run.exitCode) return {"exit code", false, "the launcher did not end"};
+    char code[16];
+    std::snprintf(code, sizeof code, "%u", *run.exitCode);
+    return {"exit code", *run.exitCode == 0, code};
+}
+
+Item LeftItem(const RunRecord& run) {
+    std::string left;
+    for (const std::string& process : run.installersLeft) {
+        left += (left.empty() ? "" : ", ") + process;
+    }
+    return {"nothing left", left.empty(),
+            left.empty() ? "no installer process runs" : "still running: " + left};
+}
+
+}  // namespace
+
+std::vector<SetupStart> ParseSetupLog(const std::string& text) {
+    std::vector<SetupStart> starts;
+    SetupStart current;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        const std::string field = line.substr(0, colon);
+        const std::string value = line.substr(colon + 2);
+        if (field == "command line") {
+            current = SetupStart{};
+            current.commandLine = value;
+        } else if (field == "current directory") {
+            current.currentDirectory = value;
+        } else if (field == "show window") {
+            current.showWindow = value;
+        } else if (field == "process id") {
+            // The last field of a start: the record is whole.
+            current.pid = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+            starts.push_back(current);
+        }
+    }
+    return starts;
+}
+
+std::string ExpectedCommandLine(const std::string& folder) {
+    return "\"" + folder + "Setup.exe\" -s -f2\"c:\\csb.log\"";
+}
+
+std::vector<Item> Judge(const RunRecord& run) {
+    const Expectation expected = ExpectationFor(run.machine);
+    std::vector<Item> items = {VersionItem(run, expected), StartItem(run, expected)};
+    if (expected.startsInstaller && !run.starts.empty()) {
+        const SetupStart& setup = run.starts.front();
+        items.push_back({"hidden", setup.showWindow == "0",
+                         "Setup.exe was asked to show its window as " + setup.showWindow +
+                             " (0 is hidden)"});
+        const std::string line = ExpectedCommandLine(run.folder);
+        items.push_back({"command line", setup.commandLine == line,
+                         "Setup.exe got " + setup.commandLine +
+                             (setup.commandLine == line ? "" : "; expected " + line)});
+        const std::string folder = FolderAsCurrent(run.folder);
+        items.push_back({"folder", setup.currentDirectory == folder,
+                         "Setup.exe ran in " + setup.currentDirectory +
+                             (setup.currentDirectory == folder ? "" : "; expected " + folder)});
+        items.push_back(WaitItem(run));
+    }
+    items.push_back(MarkerTimeItem(run, expected));
+    items.push_back(MarkerBytesItem(run));
+    items.push_back(ExitItem(run));
+    items.push_back(LeftItem(run));
+    return items;
+}
+
+}  // namespace check

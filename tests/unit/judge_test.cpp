@@ -1,0 +1,191 @@
+// launchcheck's judging of a self-test run: what the launcher must have done on a Windows, item
+// by item, and the table of what each Windows requires, held against the launcher's own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "check/judge.h"
+#include "param_name.h"
+#include "procwatch/wait_for_setup.h"
+#include "run_launcher.h"
+
+namespace {
+
+using check::Item;
+using check::MachineVersion;
+using check::RunRecord;
+
+const char kFolder[] = "C:\\Temp\\launchcheck-12\\";
+const MachineVersion kXp{5, 1, 2600, 1, false};
+const MachineVersion kWindows7{6, 1, 7601, 1, false};
+const std::string kLog(40, 'L');
+
+// A run on XP as the launcher must make it: the installer hands over to its helper, which ends
+// 4.1 s after the start; the next pass (5 s) finds nothing and the marker follows 2 s later.
+RunRecord GoodRunOnXp() {
+    RunRecord run;
+    run.machine = kXp;
+    run.folder = kFolder;
+    run.trace = {{0.05, "Windows 5.1, product type 1: kind 5 (Windows XP)"},
+                 {0.05, "kind 5 starts the installer and waits for it by the process-status library"},
+                 {0.06, "starting " + check::ExpectedCommandLine(kFolder)},
+                 {0.10, "WinExec returned 33: the installer started"},
+                 {1.10, "pass 1: waiting for SETUP-HELPER.TMP (pid 208)"},
+                 {5.10, "pass 5: no installer process left, the wait took 5 passes"},
+                 {7.11, "marker written: 10 bytes at the start of c:\\csb.log"}};
+    run.exitCode = 0;
+    run.starts = {{check::ExpectedCommandLine(kFolder), "C:\\Temp\\launchcheck-12", "0", 200},
+                  {"\"C:\\Temp\\launchcheck-12\\setup-helper.tmp\" --sleep 4000 --done",
+                   "C:\\Temp\\launchcheck-12", "none", 208}};
+    run.helperEndedS = 4.15;
+    run.markerWrittenS = 7.11;
+    run.launcherEndedS = 7.12;
+    run.logBefore = kLog;
+    run.logAfter = std::string("finish !!\0", 10) + kLog.substr(10);
+    return run;
+}
+
+RunRecord GoodRunOnWindows7() {
+    RunRecord run;
+    run.machine = kWindows7;
+    run.folder = kFolder;
+    run.trace = {{0.04, "Windows 6.1, product type 1: kind 0 (other Windows)"},
+                 {0.04, "kind 0 starts no installer: only the pause and the marker follow"},
+                 {2.05, "marker written: 10 bytes at the start of c:\\csb.log"}};
+    run.exitCode = 0;
+    run.markerWrittenS = 2.05;
+    run.launcherEndedS = 2.06;
+    run.logBefore = kLog;
+    run.logAfter = std::string("finish !!\0", 10) + kLog.substr(10);
+    return run;
+}
+
+struct JudgeCase {
+    const char* name;
+    RunRecord (*good)();
+    std::function<void(RunRecord&)> fault;  // what the launcher did wrong; nothing for a good run
+    std::vector<std::string> failing;       // the items that must fail, and only they
+    std::string evidence;                   // a piece of the first failing item's evidence
+};
+
+class JudgeTest : public ::testing::TestWithParam<JudgeCase> {};
+
+TEST_P(JudgeTest, FailsOnTheRightItemsWithTheirEvidence) {
+    RunRecord run = GetParam().good();
+    if (GetParam().fault) GetParam().fault(run);
+    const std::vector<Item> items = check::Judge(run);
+
+    std::vector<std::string> failing;
+    std::string evidence;
+    for (const Item& item : items) {
+        if (item.passed) continue;
+        if (failing.empty()) evidence = item.evidence;
+        failing.push_back(item.name);
+    }
+    EXPECT_EQ(failing, GetParam().failing);
+    EXPECT_NE(evidence.find(GetParam().evidence), std::string::npos) << evidence;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, JudgeTest,
+    ::testing::Values(
+        JudgeCase{"GoodOnXp", GoodRunOnXp, nullptr, {}, ""},
+        JudgeCase{"GoodOnWindows7", GoodRunOnWindows7, nullptr, {}, ""},
+        JudgeCase{"InstallerShown", GoodRunOnXp, [](RunRecord& r) { r.starts[0].showWindow = "1"; },
+                  {"hidden"}, "asked to show its window as 1"},
+        // No wait: the marker two seconds after the start, while the helper still ran.
+        JudgeCase{"WaitSkipped", GoodRunOnXp,
+                  [](RunRecord& r) {
+                      r.trace.erase(r.trace.begin() + 4, r.trace.begin() + 6);
+                      r.trace.back().seconds = 2.1;
+                      r.markerWrittenS = 2.1;
+                      r.launcherEndedS = 2.11;
+                  },
+                  {"wait", "marker time"}, "the helper ended at 4.15 s, the launcher at 2.11 s"},
+        JudgeCase{"MarkerBeforeThePause", GoodRunOnXp,
+                  [](RunRecord& r) { r.markerWrittenS = 5.1; }, {"marker time"},
+                  "0.95 s after the helper ended"},
+        JudgeCase{"MarkerBytesWrong", GoodRunOnXp,
+                  [](RunRecord& r) { (*r.logAfter)[9] = ' '; }, {"marker bytes"},
+                  "66 69 6e 69 73 68 20 21 21 20"},
+        JudgeCase{"LogTruncated", GoodRunOnXp,
+                  [](RunRecord& r) { r.logAfter = std::string("finish !!\0", 10); },
+                  {"marker bytes"}, "10 bytes, 40 expected"},
+        // 64-bit Vista taken for 32-bit: the wrong kind, and the wrong way of watching.
+        JudgeCase{"WrongKindForAVersion", GoodRunOnXp,
+                  [](RunRecord& r) {
+                      r.machine = {6, 0, 6002, 1, true};
+                      r.trace[0].text = "Windows 6.0, product type 1, no WOW64: kind 9 (Windows Vista)";
+                      r.trace[1].text =
+                          "kind 9 starts the installer and waits for it by the process-status library";
+                  },
+                  {"version", "start"}, "this check: Windows 6.0 (build 6002), workstation, WOW64"},
+        JudgeCase{"StartedWhereNothingMayStart", GoodRunOnWindows7,
+                  [](RunRecord& r) {
+                      r.starts = GoodRunOnXp().starts;
+                      r.trace[1].text = "kind 0 starts the installer and waits for it by no snapshot";
+                  },
+                  {"start"}, "Setup.exe started, where other Windows requires nothing to start"},
+        JudgeCase{"Crash", GoodRunOnXp,
+                  [](RunRecord& r) {
+                      r.trace.resize(4);
+                      r.crash = "c0000005 STATUS_ACCESS_VIOLATION at 0x00401234";
+                      r.exitCode = 0xC0000005;
+                      r.markerWrittenS.reset();
+                      r.logAfter = r.logBefore;
+                      r.launcherEndedS = 0.2;
+                  },
+                  {"wait", "marker time", "marker bytes", "exit code"},
+                  "the helper ended at 4.15 s, the launcher at 0.20 s"},
+        JudgeCase{"WrongCommandLine", GoodRunOnXp,
+                  [](RunRecord& r) { r.starts[0].commandLine = "\"Setup.exe\" -s"; },
+                  {"command line"}, "expected \"C:\\Temp\\launchcheck-12\\Setup.exe\" -s -f2"},
+        JudgeCase{"WrongFolder", GoodRunOnXp,
+                  [](RunRecord& r) { r.starts[0].currentDirectory = "C:\\WINDOWS\\system32"; },
+                  {"folder"}, "ran in C:\\WINDOWS\\system32"},
+        JudgeCase{"InstallerLeft", GoodRunOnXp,
+                  [](RunRecord& r) { r.installersLeft = {"setup.exe (pid 300)"}; },
+                  {"nothing left"}, "still running: setup.exe (pid 300)"}),
+    ParamName());
+
+TEST(SetupLog, ARecordStillBeingWrittenIsNoStartYet) {
+    const std::string whole =
+        "command line: \"C:\\x\\Setup.exe\"\r\npath: C:\\x\\Setup.exe\r\ncurrent directory: C:\\x\r\n"
+        "show window: 0\r\nprocess id: 200\r\n";
+    const auto starts = check::ParseSetupLog(whole + "command line: x\r\nprocess id: 2");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].commandLine, "\"C:\\x\\Setup.exe\"");
+    EXPECT_EQ(starts[0].currentDirectory, "C:\\x");
+    EXPECT_EQ(starts[0].showWindow, "0");
+    EXPECT_EQ(starts[0].pid, 200u);
+}
+
+// The check's table is written from the documented versions, not from the launcher's code; the
+// two must agree on every version record, or one of them is wrong.
+TEST(Expectation, AgreesWithTheLaunchersOwnClassificationOnEveryVersion) {
+    for (std::uint32_t major = 3; major <= 10; ++major) {
+        for (const std::uint32_t minor : {0u, 1u, 2u, 3u, 10u, 90u}) {
+            for (std::uint8_t type = 1; type <= 3; ++type) {
+                for (const bool wow64 : {false, true}) {
+                    SimulatedWindows windows;
+                    windows.version = {major, minor, type};
+                    windows.wow64 = wow64;
+                    StartFreshProcess();
+                    DetectOsKind(windows);
+                    const check::Expectation expected =
+                        check::ExpectationFor({major, minor, 0, type, wow64});
+                    SCOPED_TRACE(std::to_string(major) + "." + std::to_string(minor) + " type " +
+                                 std::to_string(type) + (wow64 ? " WOW64" : ""));
+                    EXPECT_EQ(expected.kind, g_nOsKind);
+                    EXPECT_STREQ(expected.name, OsKindName(g_nOsKind));
+                    EXPECT_STREQ(check::WatchMethodText(expected.method),
+                                 WaitMethodName(WaitMethodFor(g_nOsKind)));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
