@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "check/check_windows.h"
+
+// launchcheck's commands: what its command line asks for, and its exit code.
+namespace check {
+
+// Exit codes besides the self-test's (0 passed, 1 failed, 2 could not run) and the traced
+// launcher's own.
+inline constexpr int kExitUsage = 2;            // the command line is wrong
+inline constexpr int kExitCannotStart = 3;      // trace: the launcher could not be started
+inline constexpr int kExitTraceStopped = 4;     // trace: stopped while the launcher still ran
+
+int RunLaunchCheck(CheckWindows& windows, const std::vector<std::string>& arguments);
+
+// The text of --help.
+extern const char kUsage[];
+
+}  // namespace check

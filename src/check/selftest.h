@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "check/check_windows.h"
+
+// The self-test: the launcher's whole job on this machine, with a stand-in installer chain, held
+// to what this Windows requires. It touches nothing of the machine for good: c:\csb.log is put
+// back as it was and the folder it works in is removed, also when it fails or is stopped.
+namespace check {
+
+inline constexpr int kSelfTestPassed = 0;
+inline constexpr int kSelfTestFailed = 1;
+inline constexpr int kSelfTestCouldNotRun = 2;
+
+struct SelfTestOptions {
+    std::string launcher;  // empty: the launch.exe beside this program
+    std::string report;    // empty: launchcheck-report.txt in the temporary folder
+};
+
+int SelfTest(CheckWindows& windows, const SelfTestOptions& options);
+
+// The installer processes running now ("setup.exe (pid 1234)"), named as the launcher would
+// wait for them: setup.exe, or a name ending in .tmp, in any case.
+std::vector<std::string> InstallerProcesses(CheckWindows& windows);
+
+}  // namespace check
