@@ -16,6 +16,8 @@ constexpr std::uint32_t kHelperLifetimeMs = 3000;
 // must come through unchanged.
 constexpr char kTestLog[] =
     "launchcheck test log: the launcher's marker replaces the first ten bytes, and these stay.\r\n";
+// Windows 2000 is 5.0; 98 and Me (4.x) do not load a program of launchcheck's subsystem.
+constexpr std::uint32_t kFirstMajorVersion = 5;
 // How long a helper that the launcher did not wait for may still run before the folder goes.
 constexpr std::uint32_t kHelperGraceMs = kHelperLifetimeMs + 5000;
 
@@ -100,6 +102,11 @@ std::vector<std::string> InstallerProcesses(CheckWindows& windows) {
 
 int SelfTest(CheckWindows& windows, const SelfTestOptions& options) {
     const MachineVersion machine = windows.ReadMachine();
+    if (machine.major < kFirstMajorVersion) {
+        return CouldNotRun(windows, "launchcheck runs on Windows 2000 and later, and this is " +
+                                        Describe(machine) + "; on 98 and Me the launcher starts "
+                                        "no installer and only writes its marker");
+    }
     const std::string launcher =
         options.launcher.empty() ? FolderOf(windows.ProgramPath()) + "launch.exe" : options.launcher;
     const std::optional<std::string> launcherBytes = windows.ReadFile(launcher);

@@ -1,0 +1,48 @@
+"""Runs of launchcheck.exe for the tests: staged beside a launcher on drive C:, its output read
+back as a person and a script read it (one line per item, PASS or FAIL first)."""
+import os
+import re
+from pathlib import Path
+
+import winerun as w
+
+LAUNCHCHECK_EXE = Path(os.environ["LAUNCHCHECK_EXE"])
+# What a packager's c:\csb.log holds before the check: it must come back byte for byte.
+PACKAGERS_LOG = b"a packager's own log, which the check must put back\r\n" * 3
+ITEM = re.compile(r"^(PASS|FAIL)  ([a-z ]+): (.*)$")
+TRACE_LINE = re.compile(r"^\s*(\d+\.\d+) s  (.*)$")
+
+
+def stage(folder_name, launcher=None):
+    """A folder on drive C: with launchcheck.exe and, beside it, launch.exe (or the launcher
+    given, under that name)."""
+    folder = w.stage(folder_name, setup=False)
+    w.place(LAUNCHCHECK_EXE, folder / "launchcheck.exe")
+    if launcher is not None:
+        w.place(launcher, folder / "launch.exe")
+    return folder
+
+
+def items(run):
+    """{item: (passed, evidence)} of a self-test's output."""
+    found = {}
+    for line in run.stdout.splitlines():
+        match = ITEM.match(line.rstrip("\r"))
+        if match:
+            found[match.group(2)] = (match.group(1) == "PASS", match.group(3))
+    return found
+
+
+def trace_lines(run):
+    """The launcher's lines a trace printed, without their times and prefix."""
+    lines = []
+    for line in run.stdout.splitlines():
+        match = TRACE_LINE.match(line.rstrip("\r"))
+        if match and match.group(2).startswith(w.DEBUG_PREFIX):
+            lines.append(match.group(2)[len(w.DEBUG_PREFIX):])
+    return lines
+
+
+def put_packagers_log():
+    w.remove_marker()
+    w.MARKER_FILE.write_bytes(PACKAGERS_LOG)

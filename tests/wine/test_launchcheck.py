@@ -1,0 +1,124 @@
+"""launchcheck.exe against launchers with a planted fault, its trace against what Wine reports
+of the same run, and what it does when it cannot run: each fault fails its own item with its
+evidence, and a packager's c:\\csb.log comes back byte for byte in every case."""
+import os
+import unittest
+
+import launchcheck_runs as lc
+import winerun as w
+
+# The fault planted in the launcher (planted_faults.cpp), and the items that must fail, no more.
+FAULTS = {
+    "shown": ["hidden"],
+    # The helper the launcher did not wait for still runs when it ends.
+    "nowait": ["wait", "marker time", "nothing left"],
+    "bytes": ["marker bytes"],
+    "kind": ["version", "start"],
+    "crash": ["marker time", "marker bytes", "exit code"],
+}
+EXIT_CANNOT_START = 3
+
+
+class PlantedFaults(w.WineTest):
+    def setUp(self):
+        w.set_version("winxp")
+
+    def test_each_fault_fails_its_own_item(self):
+        for fault, failing in FAULTS.items():
+            with self.subTest(fault=fault):
+                folder = lc.stage("faulty", os.environ["PLANTED_FAULTS"])
+                lc.put_packagers_log()
+
+                run = w.run([folder / "launchcheck.exe", "selftest"],
+                            env=w.wine_env(LAUNCH_PLANTED_FAULT=fault))
+
+                self.assertEqual(run.code, 1, run.stdout)
+                found = lc.items(run)
+                self.assertEqual([item for item, (passed, _) in found.items() if not passed],
+                                 failing, run.stdout)
+                self.assertIn("FAIL: %d of %d items failed" % (len(failing), len(found)),
+                              run.stdout)
+                self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
+
+    def test_a_crash_is_in_the_evidence_and_the_report(self):
+        folder = lc.stage("faulty", os.environ["PLANTED_FAULTS"])
+        report = w.DRIVE_C / "crash-report.txt"
+        run = w.run([folder / "launchcheck.exe", "selftest", "--report", report],
+                    env=w.wine_env(LAUNCH_PLANTED_FAULT="crash"))
+        self.assertIn("c0000005 STATUS_ACCESS_VIOLATION at 0x", lc.items(run)["exit code"][1])
+        self.assertIn("second-chance exception c0000005", report.read_text("latin-1"))
+
+
+class Trace(w.WineTest):
+    def setUp(self):
+        w.set_version("winxp")
+        w.remove_marker()
+
+    def test_the_trace_has_the_lines_wine_reports_and_the_exit_code(self):
+        folder = lc.stage("traced", w.LAUNCH_EXE)
+        w.place(w.SETUP_EXE, folder / "Setup.exe")
+        log = w.DRIVE_C / "trace.log"
+        log.unlink(missing_ok=True)
+
+        run = w.run([folder / "launchcheck.exe", "trace", "--log", log, "--",
+                     folder / "launch.exe", "-s"], env=w.debug_output_env())
+
+        self.assertEqual(run.code, 0)
+        self.assertTrue(run.debug_lines, "Wine reported the launcher's lines")
+        self.assertEqual(lc.trace_lines(run), run.debug_lines)
+        logged = log.read_bytes().decode("latin-1")
+        self.assertIn("\r\ncommand line: %s -s\r\n" % w.windows_path(folder / "launch.exe"), logged)
+        self.assertIn("launch: marker written: 10 bytes", logged)
+        self.assertTrue(logged.endswith("the launcher ended with exit code 0\r\n"), logged)
+        self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
+
+    def test_a_crash_is_told_and_ends_with_its_code(self):
+        folder = lc.stage("traced", os.environ["PLANTED_FAULTS"])
+        run = w.run([folder / "launchcheck.exe", "trace", "--", folder / "launch.exe", "-s"],
+                    env=w.wine_env(LAUNCH_PLANTED_FAULT="crash"))
+        self.assertEqual(run.code, 0xC0000005)
+        self.assertIn("first-chance exception c0000005 STATUS_ACCESS_VIOLATION at 0x", run.stdout)
+        self.assertIn("second-chance exception c0000005 STATUS_ACCESS_VIOLATION", run.stdout)
+
+    def test_a_launcher_that_cannot_start_is_told_with_its_error(self):
+        folder = lc.stage("traced")
+        (folder / "not-a-program.exe").write_bytes(b"plain text, not a program")
+        for launcher, error in [("missing.exe", "Windows error 2"),
+                                ("not-a-program.exe", "Windows error 193")]:
+            with self.subTest(launcher=launcher):
+                run = w.run([folder / "launchcheck.exe", "trace", "--", folder / launcher])
+                self.assertEqual(run.code, EXIT_CANNOT_START)
+                self.assertIn(error, run.stderr)
+
+
+class CannotRun(w.WineTest):
+    def setUp(self):
+        w.set_version("winxp")
+
+    def test_refuses_while_an_installer_runs_and_names_it(self):
+        other = w.stage("installing", setup=False)
+        w.place(w.SETUP_EXE, other / "setup.exe")
+        release = other / "release.txt"
+        installing = w.start([other / "setup.exe", "--until", release])
+        self.addCleanup(installing.wait)
+        self.addCleanup(release.write_text, "")
+        pid = w.wait_for_setup_record(other)[0]
+        folder = lc.stage("refusing", w.LAUNCH_EXE)
+        lc.put_packagers_log()
+
+        run = w.run([folder / "launchcheck.exe", "selftest"])
+
+        self.assertEqual(run.code, 2)
+        self.assertIn("setup.exe (pid %d)" % pid, run.stderr)
+        self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
+
+    def test_says_when_there_is_no_launcher(self):
+        folder = lc.stage("alone")
+        (folder / "launch.exe").unlink()
+        run = w.run([folder / "launchcheck.exe", "selftest"])
+        self.assertEqual(run.code, 2)
+        self.assertIn("there is no launcher to read", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
