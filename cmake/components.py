@@ -1,6 +1,9 @@
 """What a linked program is made of, derived from the linker's map of the very build:
 
-  components.py MAP OBJDUMP OUT.json
+  components.py MAP OBJDUMP OUT.json [MAP...]
+
+Further maps are of programs the first one carries inside it (launchcheck.exe carries its
+stand-in installer): their inputs count as the first program's.
 
 Every input the linker took (an object file, or a member of an archive) is assigned to a
 component: this project's own code, or a library a Debian package installed. For a library, the
@@ -22,7 +25,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-OWN_ARCHIVES = {"liblaunch_core.a", "liblaunch_platform.a"}
+OWN_ARCHIVES = {"liblaunch_core.a", "liblaunch_platform.a", "liblaunch_check.a"}
 OWN_OBJECT = re.compile(r"\.(cpp\.obj|rc\.res)$")
 
 # The licences of the mingw-w64 runtime's machine-readable copyright file that have been reviewed
@@ -256,8 +259,11 @@ def classify(inputs, objdump):
 
 def main():
     map_path, objdump, out = sys.argv[1:4]
+    inputs = []
+    for path in [map_path, *sys.argv[4:]]:
+        inputs += [found for found in linked_inputs(Path(path).read_text()) if found not in inputs]
     try:
-        components = classify(linked_inputs(Path(map_path).read_text()), objdump)
+        components = classify(inputs, objdump)
     except Uncovered as error:
         sys.exit("%s links what no notice covers:\n%s" % (map_path, error))
     Path(out).write_text(json.dumps({"components": components}, indent=1) + "\n")

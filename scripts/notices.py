@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the third-party notices of a release from the components the build derived from the
-linker's map (cmake/components.py):
+"""Writes the third-party notices of a release from the components the build derived from each
+program's linker map (cmake/components.py):
 
-  notices.py COMPONENTS.json VERSION OUT
+  notices.py VERSION OUT PROGRAM COMPONENTS.json [PROGRAM COMPONENTS.json...]
 
-For each library linked into launch.exe: its name, the Debian package and version it came from,
-its licence, what of it is linked, and the notice its licence asks to be reproduced, as the
-package's copyright file gives it.
+For each library linked into the programs: its name, the Debian package and version it came
+from, its licence, what of it is linked into which program, and the notice its licence asks to be
+reproduced, as the package's copyright file gives it. A library both programs link is told once.
 """
 import json
 import sys
@@ -20,41 +20,61 @@ def paragraph(text, indent=""):
     return textwrap.fill(text, WIDTH, initial_indent=indent, subsequent_indent=indent)
 
 
-def notices(components, version):
-    libraries = [component for component in components if not component.get("own")]
+def merged(programs):
+    """The libraries of all programs, each once, its parts each once, with the inputs that each
+    program links: [(library, [(part, [(program, inputs)])])]."""
+    libraries = {}
+    for program, components in programs:
+        for component in components:
+            if component.get("own"):
+                continue
+            key = (component["name"], component["package"], component["version"])
+            library, parts = libraries.setdefault(key, (component, {}))
+            for part in component["parts"]:
+                _, linked = parts.setdefault((part["licence"], part["notice"]), (part, []))
+                linked.append((program, part["inputs"]))
+    return [(library, list(parts.values())) for library, parts in libraries.values()]
+
+
+def notices(programs, version):
+    names = " and ".join(program for program, _ in programs)
+    title = "Third-party notices for %s %s" % (names, version)
     lines = [
-        "Third-party notices for launch.exe %s" % version,
-        "=" * len("Third-party notices for launch.exe %s" % version),
+        title,
+        "=" * len(title),
         "",
-        paragraph("launch.exe is under the MIT licence (LICENSE.txt). It is linked statically "
-                  "with the libraries below, each under its own terms. For each: the Debian "
-                  "package it was built from, its licence (an SPDX identifier or expression), "
-                  "what of it is linked into launch.exe, and the notice its licence asks for, as "
-                  "the package's copyright file (/usr/share/doc/PACKAGE/copyright) gives it. "
-                  "The bill of materials beside this file (launch.cdx.json) lists the same "
-                  "libraries."),
+        paragraph("%s are under the MIT licence (LICENSE.txt). They are linked statically with "
+                  "the libraries below, each under its own terms. For each: the Debian package "
+                  "it was built from, its licence (an SPDX identifier or expression), what of it "
+                  "is linked into which program, and the notice its licence asks for, as the "
+                  "package's copyright file (/usr/share/doc/PACKAGE/copyright) gives it. The "
+                  "bill of materials beside this file (launch.cdx.json) lists the same "
+                  "libraries." % names),
         "",
         paragraph("The GCC runtime libraries are under the GNU General Public License, version 3 "
                   "or later, with the GCC Runtime Library Exception, version 3.1, which lets a "
                   "program compiled with GCC and combined with them be distributed under terms "
                   "of its own choice; their notice below includes the Exception."),
     ]
-    for number, library in enumerate(libraries, 1):
-        title = "%d. %s" % (number, library["name"])
-        lines += ["", "", title, "-" * len(title), "",
+    for number, (library, parts) in enumerate(merged(programs), 1):
+        heading = "%d. %s" % (number, library["name"])
+        lines += ["", "", heading, "-" * len(heading), "",
                   "Package: %s %s (%s)" % (library["package"], library["version"],
                                            library["architecture"])]
-        for part in library["parts"]:
-            lines += ["", "Licence: %s" % part["licence"], "Linked into launch.exe:"]
-            lines += ["  " + name for name in part["inputs"]]
+        for part, linked in parts:
+            lines += ["", "Licence: %s" % part["licence"]]
+            for program, inputs in linked:
+                lines += ["Linked into %s:" % program] + ["  " + name for name in inputs]
             lines += ["", "Notice:", ""] + ["  " + line if line else "" for line in
                                           part["notice"].splitlines()]
     return "\n".join(lines) + "\n"
 
 
 def main():
-    components = json.loads(Path(sys.argv[1]).read_text())["components"]
-    Path(sys.argv[3]).write_text(notices(components, sys.argv[2]))
+    version, out, pairs = sys.argv[1], sys.argv[2], sys.argv[3:]
+    programs = [(pairs[at], json.loads(Path(pairs[at + 1]).read_text())["components"])
+                for at in range(0, len(pairs), 2)]
+    Path(out).write_text(notices(programs, version))
 
 
 if __name__ == "__main__":

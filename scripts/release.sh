@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds the release for packagers: dist/launch-<version>-win32.zip with launch.exe, the
-# packagers' guide (README.txt), the licence, the notices of the libraries linked into launch.exe
-# (THIRD-PARTY-NOTICES.txt), its bill of materials (launch.cdx.json, CycloneDX) and SHA256SUMS;
-# prints the SHA-256 of launch.exe.
+# Builds the release for packagers: dist/launch-<version>-win32.zip with launch.exe,
+# launchcheck.exe (its self-test and trace on the target machine), the packagers' guide
+# (README.txt), the licence, the notices of the libraries linked into both
+# (THIRD-PARTY-NOTICES.txt), their bill of materials (launch.cdx.json, CycloneDX) and SHA256SUMS;
+# prints the SHA-256 of each program.
 #
 #   scripts/release.sh [--cert FILE --key FILE [--pass-file FILE] [--timestamp URL]]
 #
 # With a certificate and key (options, or the LAUNCH_SIGN_* variables that scripts/sign.sh
-# describes) launch.exe is signed with Authenticode. Without them it stays unsigned, and the zip
-# is the same byte for byte on every run and every machine: launch.exe is the reproducible build
-# of the win32 preset, and the zip's members have one time (the release's own date: the build's
-# SOURCE_DATE_EPOCH, or the time of the last commit), order and attributes.
+# describes) both programs are signed with Authenticode. Without them they stay unsigned, and the
+# zip is the same byte for byte on every run and every machine: the programs are the reproducible
+# builds of the win32 preset, and the zip's members have one time (the release's own date: the
+# build's SOURCE_DATE_EPOCH, or the time of the last commit), order and attributes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +34,7 @@ scripts/setup.sh
 # Its own build folder, so that a release never disturbs the developer's build/win32.
 build=build/release
 cmake --preset win32 -B "$build" >/dev/null
-cmake --build "$build" --target launch >/dev/null
+cmake --build "$build" --target launch launchcheck >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 date=$(sed -n 's/^LAUNCH_SOURCE_DATE:INTERNAL=//p' "$build/CMakeCache.txt")
 # The commit the release is built from, marked when the work tree differs from it.
@@ -46,24 +47,32 @@ name=launch-$version-win32
 stage=$build/$name
 rm -rf "$stage"
 mkdir -p "$stage" dist
-if [ -n "${LAUNCH_SIGN_CERT:-}" ]; then
-  scripts/sign.sh "$build/bin/launch.exe" "$stage/launch.exe"
-  echo "launch.exe signed with $LAUNCH_SIGN_CERT"
-else
-  cp "$build/bin/launch.exe" "$stage/launch.exe"
-  echo "launch.exe unsigned (no certificate given)"
-fi
+programs=(launch.exe launchcheck.exe)
+for program in "${programs[@]}"; do
+  if [ -n "${LAUNCH_SIGN_CERT:-}" ]; then
+    scripts/sign.sh "$build/bin/$program" "$stage/$program"
+    echo "$program signed with $LAUNCH_SIGN_CERT"
+  else
+    cp "$build/bin/$program" "$stage/$program"
+    echo "$program unsigned (no certificate given)"
+  fi
+done
 # Windows line ends in the text files, which Notepad on the Windows this is for shows as one long
 # line otherwise; the sources keep Unix ones.
 python3 scripts/crlf.py docs/packagers.txt "$stage/README.txt"
 python3 scripts/crlf.py LICENSE "$stage/LICENSE.txt"
-python3 scripts/notices.py "$build/bin/launch.components.json" "$version" "$build/notices.txt"
+python3 scripts/notices.py "$version" "$build/notices.txt" \
+  launch.exe "$build/bin/launch.components.json" \
+  launchcheck.exe "$build/bin/launchcheck.components.json"
 python3 scripts/crlf.py "$build/notices.txt" "$stage/THIRD-PARTY-NOTICES.txt"
-python3 scripts/sbom.py "$build/bin/launch.components.json" "$stage/launch.exe" "$version" \
-  "$date" "$commit" "$stage/launch.cdx.json"
-members=(launch.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt launch.cdx.json)
+python3 scripts/sbom.py "$version" "$date" "$commit" "$stage/launch.cdx.json" \
+  "$stage/launch.exe" "$build/bin/launch.components.json" \
+  "$stage/launchcheck.exe" "$build/bin/launchcheck.components.json"
+members=("${programs[@]}" README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt launch.cdx.json)
 (cd "$stage" && sha256sum "${members[@]}" >SHA256SUMS)
 
 python3 scripts/reproducible_zip.py "dist/$name.zip" "$date" "$stage" "${members[@]}" SHA256SUMS
 echo "dist/$name.zip"
-echo "SHA-256 of launch.exe: $(sha256sum "$stage/launch.exe" | cut -d' ' -f1)"
+for program in "${programs[@]}"; do
+  echo "SHA-256 of $program: $(sha256sum "$stage/$program" | cut -d' ' -f1)"
+done

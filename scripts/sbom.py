@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the bill of materials of launch.exe, in CycloneDX 1.5 JSON:
+"""Writes the bill of materials of a release, in CycloneDX 1.5 JSON:
 
-  sbom.py COMPONENTS.json LAUNCH_EXE VERSION TIME COMMIT OUT
+  sbom.py VERSION TIME COMMIT OUT LAUNCH_EXE COMPONENTS.json [EXE COMPONENTS.json...]
 
 The launcher itself (name, version, licence, the SHA-256 of the shipped file, the source commit)
-and the libraries linked into it, from the components the build derived from the linker's map
-(cmake/components.py), with their Debian packages, versions and licences. Everything in it
+is the document's subject; every further program of the release (launchcheck.exe) is an
+application of its own with its SHA-256. The libraries linked into each, from the components the
+build derived from its linker map (cmake/components.py), with their Debian packages, versions
+and licences, are listed once, and each program's dependencies name its own. Everything in it
 follows from its inputs: the same release gives the same bytes.
 """
 import hashlib
@@ -49,9 +51,33 @@ def library(component):
     }
 
 
-def bill(components, exe_bytes, version, seconds, commit):
+def application(name, exe_bytes, version):
+    return {
+        "type": "application",
+        "bom-ref": name,
+        "name": name,
+        "version": version,
+        "description": "self-test and trace of the launcher on the target machine "
+                       "(launchcheck.exe, 32-bit)",
+        "licenses": [{"license": {"id": "MIT"}}],
+        "hashes": [{"alg": "SHA-256", "content": hashlib.sha256(exe_bytes).hexdigest()}],
+    }
+
+
+def bill(programs, version, seconds, commit):
+    """programs: (name, the program's bytes, its components), the launcher first."""
+    (_, exe_bytes, components), others = programs[0], programs[1:]
     digest = hashlib.sha256(exe_bytes).hexdigest()
-    libraries = [library(component) for component in components if not component.get("own")]
+    libraries = {}
+    uses = {}
+    for name, _, linked in programs:
+        refs = uses.setdefault(name, [])
+        for component in linked:
+            if not component.get("own"):
+                entry = library(component)
+                libraries.setdefault(entry["bom-ref"], entry)
+                refs.append(entry["bom-ref"])
+    applications = [application(name, data, version) for name, data, _ in others]
     launcher = {
         "type": "application",
         "bom-ref": "launch",
@@ -72,16 +98,21 @@ def bill(components, exe_bytes, version, seconds, commit):
             "timestamp": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(seconds)),
             "component": launcher,
         },
-        "components": libraries,
-        "dependencies": [{"ref": "launch", "dependsOn": [lib["bom-ref"] for lib in libraries]}] +
-                        [{"ref": lib["bom-ref"]} for lib in libraries],
+        "components": applications + list(libraries.values()),
+        "dependencies": [{"ref": "launch", "dependsOn": uses[programs[0][0]]}] +
+                        [{"ref": name, "dependsOn": uses[name]} for name, _, _ in others] +
+                        [{"ref": ref} for ref in libraries],
     }
 
 
 def main():
-    components_json, exe, version, seconds, commit, out = sys.argv[1:7]
-    components = json.loads(Path(components_json).read_text())["components"]
-    document = bill(components, Path(exe).read_bytes(), version, int(seconds), commit)
+    version, seconds, commit, out, pairs = *sys.argv[1:5], sys.argv[5:]
+    programs = []
+    for at in range(0, len(pairs), 2):
+        exe = Path(pairs[at])
+        programs.append((exe.stem, exe.read_bytes(),
+                         json.loads(Path(pairs[at + 1]).read_text())["components"]))
+    document = bill(programs, version, int(seconds), commit)
     Path(out).write_text(json.dumps(document, indent=2) + "\n")
 
 

@@ -1,7 +1,6 @@
 #include "check/judge.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "check/text.h"
 
 namespace check {
 namespace {
@@ -9,10 +8,24 @@ namespace {
 const std::string kMarker("finish !!\0", 10);
 constexpr char kHelperName[] = "SETUP-HELPER.TMP";
 
-std::string Seconds(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", value);
-    return text;
+std::string Seconds(double value) { return FixedText(value, 2) + " s"; }
+
+// The unsigned number at the start of text, and where it ends; false when there is none.
+bool ReadNumber(const std::string& text, std::size_t& at, unsigned& number) {
+    const std::size_t start = at;
+    number = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        number = number * 10 + static_cast<unsigned>(text[at++] - '0');
+    }
+    return at > start;
+}
+
+// Reads a fixed text at a position; false when it is not there.
+bool ReadText(const std::string& text, std::size_t& at, const char* expected) {
+    const std::string wanted = expected;
+    if (text.compare(at, wanted.size(), wanted) != 0) return false;
+    at += wanted.size();
+    return true;
 }
 
 // "Windows 5.1, product type 1, no WOW64: kind 5 (Windows XP)" read back; false when the line
@@ -23,13 +36,16 @@ struct VersionLine {
 };
 
 bool ReadVersionLine(const std::string& text, VersionLine& line) {
-    if (std::sscanf(text.c_str(), "Windows %u.%u, product type %u", &line.major, &line.minor,
-                    &line.productType) != 3) {
+    std::size_t at = 0;
+    if (!ReadText(text, at, "Windows ") || !ReadNumber(text, at, line.major) ||
+        !ReadText(text, at, ".") || !ReadNumber(text, at, line.minor) ||
+        !ReadText(text, at, ", product type ") || !ReadNumber(text, at, line.productType)) {
         return false;
     }
-    const std::size_t kind = text.find(": kind ");
+    std::size_t kind = text.find(": kind ");
     if (kind == std::string::npos) return false;
-    line.kind = static_cast<unsigned>(std::strtoul(text.c_str() + kind + 7, nullptr, 10));
+    kind += 7;
+    if (!ReadNumber(text, kind, line.kind)) return false;
     const std::string told = text.substr(0, kind);
     if (told.find(", no WOW64") != std::string::npos) {
         line.wow64 = false;
@@ -120,11 +136,8 @@ Item MarkerTimeItem(const RunRecord& run, const Expectation& expected) {
 
 std::string Hex(const std::string& bytes) {
     std::string text;
-    char byte[4];
     for (const char c : bytes) {
-        std::snprintf(byte, sizeof byte, "%s%02x", text.empty() ? "" : " ",
-                      static_cast<unsigned char>(c));
-        text += byte;
+        text += (text.empty() ? "" : " ") + HexText(static_cast<unsigned char>(c), 2);
     }
     return text;
 }
@@ -150,9 +163,7 @@ Item ExitItem(const RunRecord& run) {
                                         (run.exitCode ? std::to_string(*run.exitCode) : "none")};
     }
     if (!run.exitCode) return {"exit code", false, "the launcher did not end"};
-    char code[16];
-    std::snprintf(code, sizeof code, "%u", *run.exitCode);
-    return {"exit code", *run.exitCode == 0, code};
+    return {"exit code", *run.exitCode == 0, std::to_string(*run.exitCode)};
 }
 
 Item LeftItem(const RunRecord& run) {
@@ -186,7 +197,10 @@ std::vector<SetupStart> ParseSetupLog(const std::string& text) {
             current.showWindow = value;
         } else if (field == "process id") {
             // The last field of a start: the record is whole.
-            current.pid = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+            std::size_t digits = 0;
+            unsigned pid = 0;
+            ReadNumber(value, digits, pid);
+            current.pid = pid;
             starts.push_back(current);
         }
     }

@@ -1,7 +1,8 @@
 #include "check/sha256.h"
 
 #include <cstdint>
-#include <cstdio>
+
+#include "check/text.h"
 
 namespace check {
 namespace {
@@ -68,11 +69,7 @@ std::string Sha256Hex(const std::string& bytes) {
         Compress(state, reinterpret_cast<const unsigned char*>(message.data() + at));
     }
     std::string hex;
-    char word[9];
-    for (const std::uint32_t value : state) {
-        std::snprintf(word, sizeof word, "%08x", value);
-        hex += word;
-    }
+    for (const std::uint32_t value : state) hex += HexText(value, 8);
     return hex;
 }
 

@@ -1,6 +1,6 @@
 #include "check/trace_line.h"
 
-#include <cstdio>
+#include "check/text.h"
 
 namespace check {
 
@@ -14,9 +14,7 @@ bool LauncherText(const std::string& raw, std::string& text) {
 std::string FormatTraceLine(double seconds, const std::string& raw) {
     std::string line = raw;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    char time[32];
-    std::snprintf(time, sizeof time, "%7.3f s  ", seconds);
-    return time + line;
+    return FixedText(seconds, 3, 7) + " s  " + line;
 }
 
 const TraceLine* FindLine(const std::vector<TraceLine>& trace, const std::string& beginning) {

@@ -1,6 +1,6 @@
 #include "check/tracer.h"
 
-#include <cstdio>
+#include "check/text.h"
 
 namespace check {
 namespace {
@@ -9,11 +9,7 @@ constexpr std::uint32_t kBreakpoint = 0x80000003;
 // How often the loop looks whether it was asked to stop.
 constexpr std::uint32_t kPollMs = 100;
 
-std::string Address(std::uint64_t address) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%08llx", static_cast<unsigned long long>(address));
-    return text;
-}
+std::string Address(std::uint64_t address) { return "0x" + HexText(address, 8); }
 
 }  // namespace
 
@@ -33,10 +29,9 @@ std::string ExceptionName(std::uint32_t code) {
         {0xC0000409, "STATUS_STACK_BUFFER_OVERRUN"},
         {0xE06D7363, "a C++ exception"},
     };
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", code);
+    const std::string text = HexText(code, 8);
     for (const Known& known : kKnown) {
-        if (known.code == code) return std::string(text) + " " + known.name;
+        if (known.code == code) return text + " " + known.name;
     }
     return text;
 }

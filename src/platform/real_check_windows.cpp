@@ -3,8 +3,9 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include <cstdio>
 #include <cstring>
+
+#include "check/text.h"
 
 namespace platform {
 namespace {
@@ -113,10 +114,10 @@ std::uint64_t RealCheckWindows::TickMs() {
 std::string RealCheckWindows::LocalTime() {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth,
-                  now.wDay, now.wHour, now.wMinute, now.wSecond);
-    return text;
+    using check::PaddedText;
+    return PaddedText(now.wYear, 4) + "-" + PaddedText(now.wMonth, 2) + "-" +
+           PaddedText(now.wDay, 2) + " " + PaddedText(now.wHour, 2) + ":" +
+           PaddedText(now.wMinute, 2) + ":" + PaddedText(now.wSecond, 2);
 }
 
 void RealCheckWindows::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
@@ -316,12 +317,10 @@ std::string RealCheckWindows::FileVersion(const std::string& path) {
         fixed == nullptr) {
         return "unknown (no version resource)";
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", static_cast<unsigned>(HIWORD(fixed->dwFileVersionMS)),
-                  static_cast<unsigned>(LOWORD(fixed->dwFileVersionMS)),
-                  static_cast<unsigned>(HIWORD(fixed->dwFileVersionLS)),
-                  static_cast<unsigned>(LOWORD(fixed->dwFileVersionLS)));
-    return text;
+    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+           std::to_string(LOWORD(fixed->dwFileVersionLS));
 }
 
 void RealCheckWindows::Out(const std::string& line) { WriteLine(STD_OUTPUT_HANDLE, line); }

@@ -1,7 +1,7 @@
-"""The release packagers get: the same launch.exe from every build of the same source, whatever
-its path and time; the same zip from every run of scripts/release.sh, dated by its commit; the
-notices and the bill of materials of what launch.exe links; and a signature when a certificate is
-given."""
+"""The release packagers get: the same launch.exe and launchcheck.exe from every build of the
+same source, whatever its path and time; the same zip from every run of scripts/release.sh, dated
+by its commit; the notices and the bill of materials of what each program links; and signatures
+when a certificate is given."""
 import hashlib
 import json
 import os
@@ -22,10 +22,12 @@ from throwaway_ca import make_signing_certificate  # noqa: E402
 
 SOURCE = Path(os.environ["LAUNCH_SOURCE_DIR"])
 PRESET_EXE = Path(os.environ["LAUNCH_EXE"])
+PRESET_CHECK_EXE = Path(os.environ["LAUNCHCHECK_EXE"])
+PROGRAMS = ["launch.exe", "launchcheck.exe"]
 VERSION = os.environ["LAUNCH_VERSION"]
 VALIDATOR = Path(os.environ["LAUNCH_SBOM_VALIDATOR"]) / "validate.js"
 ZIP_NAME = "launch-%s-win32.zip" % VERSION
-MEMBERS = ["launch.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "launch.cdx.json",
+MEMBERS = PROGRAMS + ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "launch.cdx.json",
            "SHA256SUMS"]
 # The date of a release built outside a git checkout, without SOURCE_DATE_EPOCH: 2020-01-01.
 FIXED_DATE = 1577836800
@@ -99,8 +101,9 @@ class Release(unittest.TestCase):
         self.assertEqual(PeFile(PRESET_EXE).time_stamp, PeFile(folder / "launch.exe").time_stamp,
                          "the win32 preset's launch.exe is dated by another commit: build it "
                          "again after committing")
-        self.assertEqual((folder / "launch.exe").read_bytes(), PRESET_EXE.read_bytes(),
-                         "the release's launch.exe is the win32 preset's")
+        for program, built in zip(PROGRAMS, [PRESET_EXE, PRESET_CHECK_EXE]):
+            self.assertEqual((folder / program).read_bytes(), built.read_bytes(),
+                             "the release's %s is the win32 preset's" % program)
 
     def test_the_release_carries_the_date_of_its_commit_and_a_fixed_one_outside_git(self):
         commit_time = int(git("log", "-1", "--format=%ct"))
@@ -114,7 +117,8 @@ class Release(unittest.TestCase):
                     expected = list(time.gmtime(seconds - seconds % 2)[:6])
                     self.assertEqual({tuple(info.date_time) for info in archive.infolist()},
                                      {tuple(expected)})
-                self.assertEqual(PeFile(folder / "launch.exe").time_stamp, seconds)
+                for program in PROGRAMS:
+                    self.assertEqual(PeFile(folder / program).time_stamp, seconds, program)
 
     def test_an_edit_of_the_manifest_alone_rebuilds_launch_exe(self):
         # The second tree's zip is already taken; its build folder is built again after the edit.
@@ -131,9 +135,10 @@ class Release(unittest.TestCase):
     def test_unsigned_release_holds_its_checksums_and_licence(self):
         folder = self.work / "contents"
         members(self.first_zip, folder)
-        self.assertFalse(PeFile(folder / "launch.exe").has_signature())
-        self.assertIn("SHA-256 of launch.exe: " + sha256(folder / "launch.exe"),
-                      self.first_output.splitlines())
+        for program in PROGRAMS:
+            self.assertFalse(PeFile(folder / program).has_signature())
+            self.assertIn("SHA-256 of %s: %s" % (program, sha256(folder / program)),
+                          self.first_output.splitlines())
         sums = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=folder,
                               capture_output=True, text=True)
         self.assertEqual(sums.returncode, 0, sums.stdout + sums.stderr)
@@ -153,23 +158,28 @@ class Release(unittest.TestCase):
                     self.assertEqual(data.replace(b"\r\n", b"\n"),
                                      (SOURCE / source).read_bytes())
 
-    def test_notices_and_bill_of_materials_tell_what_launch_exe_links(self):
+    def test_notices_and_bill_of_materials_tell_what_each_program_links(self):
         folder = self.work / "materials"
         members(self.first_zip, folder)
-        components = json.loads((self.first / "build" / "release" / "bin" /
-                                 "launch.components.json").read_text())["components"]
-        libraries = [component for component in components if not component.get("own")]
+        linked = {program: [component for component in json.loads(
+                      (self.first / "build" / "release" / "bin" /
+                       program.replace(".exe", ".components.json")).read_text())["components"]
+                      if not component.get("own")] for program in PROGRAMS}
         notices = (folder / "THIRD-PARTY-NOTICES.txt").read_text().replace("\r\n", "\n")
-        for library in libraries:
-            for part in library["parts"]:
-                with self.subTest(library=library["name"], licence=part["licence"]):
-                    self.assertIn("Package: %s %s" % (library["package"], library["version"]),
-                                  notices)
-                    self.assertIn("Licence: %s" % part["licence"], notices)
-                    for name in part["inputs"]:
-                        self.assertIn("\n  %s\n" % name, notices)
-                    self.assertIn("\n".join("  " + line if line else ""
-                                            for line in part["notice"].splitlines()), notices)
+        for program, libraries in linked.items():
+            for library in libraries:
+                for part in library["parts"]:
+                    with self.subTest(program=program, library=library["name"],
+                                      licence=part["licence"]):
+                        self.assertIn("Package: %s %s" % (library["package"], library["version"]),
+                                      notices)
+                        self.assertIn("Licence: %s" % part["licence"], notices)
+                        self.assertIn("\nLinked into %s:\n" % program, notices)
+                        for name in part["inputs"]:
+                            self.assertIn("\n  %s\n" % name, notices)
+                        self.assertIn("\n".join("  " + line if line else ""
+                                                for line in part["notice"].splitlines()), notices)
+        libraries = [library for program in PROGRAMS for library in linked[program]]
 
         sbom = folder / "launch.cdx.json"
         validated = subprocess.run(["node", str(VALIDATOR), str(sbom)], capture_output=True,
@@ -183,9 +193,15 @@ class Release(unittest.TestCase):
                                                "content": sha256(folder / "launch.exe")}])
         commit = {p["name"]: p["value"] for p in launcher["properties"]}["launch:source-commit"]
         self.assertEqual(commit.split()[0], git("rev-parse", "HEAD"))
-        self.assertEqual(sorted((c["name"], c["version"]) for c in bill["components"]),
-                         sorted((l["package"], l["version"]) for l in libraries))
-        licences = {c["name"]: c["licenses"][0]["expression"] for c in bill["components"]}
+        applications = [c for c in bill["components"] if c["type"] == "application"]
+        self.assertEqual([(c["name"], c["version"], c["hashes"]) for c in applications],
+                         [("launchcheck", VERSION,
+                           [{"alg": "SHA-256", "content": sha256(folder / "launchcheck.exe")}])])
+        self.assertEqual(sorted({(c["name"], c["version"]) for c in bill["components"]
+                                 if c["type"] == "library"}),
+                         sorted({(l["package"], l["version"]) for l in libraries}))
+        licences = {c["name"]: c["licenses"][0]["expression"] for c in bill["components"]
+                    if c["type"] == "library"}
         for library in libraries:
             for part in library["parts"]:
                 self.assertIn(part["licence"], licences[library["package"]])
@@ -204,10 +220,11 @@ class Release(unittest.TestCase):
         members(signed_zip, folder)
         signed = folder / "launch.exe"
 
-        verify = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", signed],
-                                capture_output=True, text=True, timeout=60)
-        self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
-        self.assertTrue(PeFile(signed).has_signature())
+        for program in PROGRAMS:
+            verify = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in",
+                                     folder / program], capture_output=True, text=True, timeout=60)
+            self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+            self.assertTrue(PeFile(folder / program).has_signature())
         bill = json.loads((folder / "launch.cdx.json").read_text())
         self.assertEqual(bill["metadata"]["component"]["hashes"][0]["content"], sha256(signed),
                          "the bill of materials names the signed file")
