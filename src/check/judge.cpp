@@ -118,19 +118,21 @@ Item WaitItem(const RunRecord& run) {
 
 Item MarkerTimeItem(const RunRecord& run, const Expectation& expected) {
     if (!run.markerWrittenS) return {"marker time", false, "c:\\csb.log was not written"};
-    // From the helper's end when an installer ran, from the start otherwise: at least the final
-    // pause, and within a pass of it.
+    // At least the final pause after the installer's helper ended, and within a pass of it; where
+    // nothing is started, the pause after the launcher told its version (its first act: starting
+    // a program can take seconds of its own on a loaded machine).
     const bool chain = expected.startsInstaller && !run.starts.empty();
     if (chain && !run.helperEndedS) {
         return {"marker time", false, "the marker came at " + Seconds(*run.markerWrittenS) +
                                           ", and the installer's helper never ended"};
     }
-    const double from = chain ? *run.helperEndedS : 0.0;
+    const TraceLine* told = FindLine(run.trace, "Windows ");
+    const double from = chain ? *run.helperEndedS : told != nullptr ? told->seconds : 0.0;
     const double delay = *run.markerWrittenS - from;
     const double lower = kFinalPauseS - kClockResolutionS;
     const double upper = kFinalPauseS + (chain ? kPassS : 0.0) + kRoomS;
     return {"marker time", delay >= lower && delay <= upper,
-            Seconds(delay) + (chain ? " after the helper ended" : " after the launcher started") +
+            Seconds(delay) + (chain ? " after the helper ended" : " after the launcher told its version") +
                 " (must be " + Seconds(lower) + " to " + Seconds(upper) + ")"};
 }
 

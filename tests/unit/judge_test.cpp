@@ -93,6 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         JudgeCase{"GoodOnXp", GoodRunOnXp, nullptr, {}, ""},
         JudgeCase{"GoodOnWindows7", GoodRunOnWindows7, nullptr, {}, ""},
+        // Starting a program can take seconds of its own: the pause counts from the launcher's
+        // first act.
+        JudgeCase{"SlowStartWhereNothingStarts", GoodRunOnWindows7,
+                  [](RunRecord& r) {
+                      r.trace[0].seconds = r.trace[1].seconds = 3.0;
+                      r.trace[2].seconds = r.markerWrittenS.emplace(5.01);
+                      r.launcherEndedS = 5.02;
+                  },
+                  {}, ""},
+        JudgeCase{"MarkerTooSoonWhereNothingStarts", GoodRunOnWindows7,
+                  [](RunRecord& r) { r.markerWrittenS = 1.04; }, {"marker time"},
+                  "1.00 s after the launcher told its version"},
         JudgeCase{"InstallerShown", GoodRunOnXp, [](RunRecord& r) { r.starts[0].showWindow = "1"; },
                   {"hidden"}, "asked to show its window as 1"},
         // No wait: the marker two seconds after the start, while the helper still ran.

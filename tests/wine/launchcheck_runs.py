@@ -9,6 +9,15 @@ import winerun as w
 LAUNCHCHECK_EXE = Path(os.environ["LAUNCHCHECK_EXE"])
 # What a packager's c:\csb.log holds before the check: it must come back byte for byte.
 PACKAGERS_LOG = b"a packager's own log, which the check must put back\r\n" * 3
+# The faults planted_faults.cpp plants in a launcher, and the self-test's items each must fail,
+# no more: a launcher that skips its wait leaves its helper running, too.
+FAULTS = {
+    "shown": ["hidden"],
+    "nowait": ["wait", "marker time", "nothing left"],
+    "bytes": ["marker bytes"],
+    "kind": ["version", "start"],
+    "crash": ["marker time", "marker bytes", "exit code"],
+}
 ITEM = re.compile(r"^(PASS|FAIL)  ([a-z ]+): (.*)$")
 TRACE_LINE = re.compile(r"^\s*(\d+\.\d+) s  (.*)$")
 

@@ -7,15 +7,6 @@ import unittest
 import launchcheck_runs as lc
 import winerun as w
 
-# The fault planted in the launcher (planted_faults.cpp), and the items that must fail, no more.
-FAULTS = {
-    "shown": ["hidden"],
-    # The helper the launcher did not wait for still runs when it ends.
-    "nowait": ["wait", "marker time", "nothing left"],
-    "bytes": ["marker bytes"],
-    "kind": ["version", "start"],
-    "crash": ["marker time", "marker bytes", "exit code"],
-}
 EXIT_CANNOT_START = 3
 
 
@@ -24,7 +15,7 @@ class PlantedFaults(w.WineTest):
         w.set_version("winxp")
 
     def test_each_fault_fails_its_own_item(self):
-        for fault, failing in FAULTS.items():
+        for fault, failing in lc.FAULTS.items():
             with self.subTest(fault=fault):
                 folder = lc.stage("faulty", os.environ["PLANTED_FAULTS"])
                 lc.put_packagers_log()
