@@ -18,8 +18,10 @@ constexpr char kTestLog[] =
     "launchcheck test log: the launcher's marker replaces the first ten bytes, and these stay.\r\n";
 // Windows 2000 is 5.0; 98 and Me (4.x) do not load a program of launchcheck's subsystem.
 constexpr std::uint32_t kFirstMajorVersion = 5;
-// How long a helper that the launcher did not wait for may still run before the folder goes.
+// How long a helper that the launcher did not wait for may still run before the folder goes, and
+// how long the folder is then tried to be removed.
 constexpr std::uint32_t kHelperGraceMs = kHelperLifetimeMs + 5000;
+constexpr std::uint32_t kRemoveMs = 5000;
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -59,26 +61,42 @@ public:
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
     ~WorkFolder() {
-        for (const SetupStart& start : ParseSetupLog(windows_.ReadFile(path_ + "setup-log.txt")
-                                                         .value_or(std::string()))) {
-            pids_.push_back(start.pid);
-        }
-        // A helper the launcher did not wait for ends by itself; one that is stopped early is
-        // ended here.
+        // A helper the launcher did not wait for ends by itself, unless the check was stopped.
         const std::uint64_t until = windows_.TickMs() + kHelperGraceMs;
-        while (!pids_.empty() && !windows_.FileExists(path_ + "helper-done.txt") &&
-               windows_.TickMs() < until && !windows_.StopRequested()) {
+        while (!StandInsRunning().empty() && windows_.TickMs() < until &&
+               !windows_.StopRequested()) {
             windows_.Sleep(100);
         }
-        for (const std::uint32_t pid : pids_) windows_.Terminate(pid);
-        windows_.RemoveFolder(path_);
+        // What still runs is ended. A helper started a moment ago logs itself a moment later, and
+        // the folder cannot go while a program runs from it: so again, until it is gone.
+        const std::uint64_t removeUntil = windows_.TickMs() + kRemoveMs;
+        for (;;) {
+            for (const std::uint32_t pid : StandInsRunning()) windows_.Terminate(pid);
+            if (windows_.RemoveFolder(path_) || windows_.TickMs() >= removeUntil) break;
+            windows_.Sleep(100);
+        }
     }
     const std::string& Path() const { return path_; }
 
 private:
+    // The processes of the stand-in chain that run now: logged in this folder, and still running
+    // under the stand-in's names (an identifier alone may have been given to another program).
+    std::vector<std::uint32_t> StandInsRunning() {
+        std::vector<std::uint32_t> running;
+        const std::vector<SetupStart> logged = ParseSetupLog(
+            windows_.ReadFile(path_ + "setup-log.txt").value_or(std::string()));
+        for (const RunningProcess& process : windows_.Processes()) {
+            const std::string name = Upper(process.name);
+            const bool standIn = name == "SETUP.EXE" || name == "SETUP-HELPER.TMP";
+            for (const SetupStart& start : logged) {
+                if (standIn && start.pid == process.pid) running.push_back(process.pid);
+            }
+        }
+        return running;
+    }
+
     CheckWindows& windows_;
     std::string path_;
-    std::vector<std::uint32_t> pids_;
 };
 
 int CouldNotRun(CheckWindows& windows, const std::string& why) {

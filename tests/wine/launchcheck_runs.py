@@ -2,6 +2,7 @@
 back as a person and a script read it (one line per item, PASS or FAIL first)."""
 import os
 import re
+import signal
 from pathlib import Path
 
 import winerun as w
@@ -55,3 +56,18 @@ def trace_lines(run):
 def put_packagers_log():
     w.remove_marker()
     w.MARKER_FILE.write_bytes(PACKAGERS_LOG)
+
+
+def interrupt(program):
+    """Sends Ctrl+C to the running Windows program whose command line holds program, as a person
+    at its console would: Wine hands SIGINT to the program's console control handler."""
+    for pid, command in w.prefix_processes():
+        if program in command and not command.startswith("C:\\exec_raw.exe"):
+            os.kill(pid, signal.SIGINT)
+            return
+    raise AssertionError("no process of %s runs to interrupt" % program)
+
+
+def self_test_folders():
+    """The self-test's work folders in the temporary folders of drive C:."""
+    return list((w.DRIVE_C / "users").glob("*/Temp/launchcheck-[0-9]*"))

@@ -3,6 +3,7 @@ of the same run, and what it does when it cannot run: each fault fails its own i
 evidence, and a packager's c:\\csb.log comes back byte for byte in every case."""
 import os
 import unittest
+from pathlib import Path
 
 import launchcheck_runs as lc
 import winerun as w
@@ -80,6 +81,48 @@ class Trace(w.WineTest):
                 run = w.run([folder / "launchcheck.exe", "trace", "--", folder / launcher])
                 self.assertEqual(run.code, EXIT_CANNOT_START)
                 self.assertIn(error, run.stderr)
+
+
+class Interrupted(w.WineTest):
+    def setUp(self):
+        w.set_version("winxp")
+
+    def test_an_interrupted_self_test_ends_its_run_and_puts_everything_back(self):
+        folder = lc.stage("interrupted", w.LAUNCH_EXE)
+        lc.put_packagers_log()
+        check = w.start([folder / "launchcheck.exe", "selftest"])
+        # Once the stand-in installer has started, the launcher waits for its helper.
+        w.wait_until(lambda: [work for work in lc.self_test_folders()
+                              if w.setup_process_ids(work)], "the stand-in installer to start")
+        lc.interrupt("launchcheck.exe selftest")
+
+        run = check.wait()
+
+        self.assertEqual(run.code, 2)
+        self.assertIn("it was stopped before the launcher ended", run.stderr)
+        self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
+        self.assertEqual(lc.self_test_folders(), [], "its folder is removed")
+        self.assertFalse([command for _, command in w.prefix_processes()
+                          if "launch.exe" in command or "setup" in command], "nothing of it runs")
+
+    def test_a_stopped_trace_leaves_the_launcher_to_finish(self):
+        folder = lc.stage("stopped", w.LAUNCH_EXE)
+        w.place(w.SETUP_EXE, folder / "Setup.exe")
+        (folder / "chain.txt").write_text("3000")
+        w.remove_marker()
+        trace = w.start([folder / "launchcheck.exe", "trace", "--", folder / "launch.exe", "-s"])
+        w.wait_until(lambda: b"pass 1: waiting for" in Path(trace.output.name).read_bytes(),
+                     "the launcher to wait for the helper")
+        lc.interrupt("launchcheck.exe trace")
+
+        run = trace.wait()
+
+        self.assertEqual(run.code, 4)
+        self.assertIn("trace stopped: the launcher goes on alone", run.stdout)
+        # The launcher was let go in the middle of its wait: it finishes its job alone.
+        w.wait_until(lambda: w.MARKER_FILE.exists() and w.MARKER_FILE.read_bytes() == w.MARKER,
+                     "the launcher to write its marker")
+        w.assert_marker_after_helpers(self, [folder], w.FINAL_PAUSE_S + w.PASS_S + 1.5)
 
 
 class CannotRun(w.WineTest):
