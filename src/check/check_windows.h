@@ -85,6 +85,9 @@ public:
     // The version a program's version resource gives ("1.4.0.0"); empty when it has none.
     virtual std::string FileVersion(const std::string& path) = 0;
 
+    // Whether a window with this caption shows on the desktop now.
+    virtual bool WindowShown(const std::string& caption) = 0;
+
     // The console.
     virtual void Out(const std::string& line) = 0;
     virtual void Err(const std::string& line) = 0;

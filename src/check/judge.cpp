@@ -209,6 +209,38 @@ std::vector<SetupStart> ParseSetupLog(const std::string& text) {
     return starts;
 }
 
+std::vector<Item> JudgeBoxes(const BoxesSeen& seen, const RunRecord& run) {
+    std::vector<Item> items;
+    if (!seen.runShownS || !seen.runClosedS) {
+        items.push_back({"run box", false, "no box captioned \"Run\" showed and closed"});
+    } else {
+        const bool held = seen.installerStartedS && *seen.installerStartedS >= *seen.runClosedS;
+        items.push_back(
+            {"run box", held,
+             "\"Run\" showed at " + Seconds(*seen.runShownS) + " and was closed at " +
+                 Seconds(*seen.runClosedS) + "; the installer started " +
+                 (seen.installerStartedS ? "at " + Seconds(*seen.installerStartedS)
+                                         : std::string("never"))});
+    }
+    if (!seen.finishShownS || !seen.finishClosedS) {
+        items.push_back({"finish box", false, "no box captioned \"msg\" showed and closed"});
+    } else {
+        const double lower = kFinalPauseS - kClockResolutionS;
+        const bool held = seen.helperEndedBeforeFinish && run.markerWrittenS &&
+                          *run.markerWrittenS - *seen.finishClosedS >= lower;
+        items.push_back(
+            {"finish box", held,
+             "\"msg\" showed at " + Seconds(*seen.finishShownS) +
+                 (seen.helperEndedBeforeFinish ? ", after the installer chain ended,"
+                                               : ", while the installer chain still ran,") +
+                 " and was closed at " + Seconds(*seen.finishClosedS) + "; the marker came " +
+                 (run.markerWrittenS ? "at " + Seconds(*run.markerWrittenS) + " (at least " +
+                                           Seconds(lower) + " after the close)"
+                                     : std::string("never"))});
+    }
+    return items;
+}
+
 std::string ExpectedCommandLine(const std::string& folder) {
     return "\"" + folder + "Setup.exe\" -s -f2\"c:\\csb.log\"";
 }

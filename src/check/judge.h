@@ -49,6 +49,15 @@ struct RunRecord {
     std::vector<std::string> installersLeft;  // "setup.exe (pid 1234)"
 };
 
+// What a person saw of a debug-mode run (-dbg), on the trace's clock: when each box showed and
+// was closed, and when the installer first ran.
+struct BoxesSeen {
+    std::optional<double> runShownS, runClosedS;
+    std::optional<double> finishShownS, finishClosedS;
+    std::optional<double> installerStartedS;
+    bool helperEndedBeforeFinish = false;  // the installer's helper had ended when "msg" showed
+};
+
 struct Item {
     std::string name;
     bool passed = false;
@@ -57,6 +66,10 @@ struct Item {
 
 // The items, in the order a person reads them.
 std::vector<Item> Judge(const RunRecord& run);
+
+// The debug-mode items: the "Run" box held the start of the installer, and the "msg" box, shown
+// once the installer chain had ended, held the marker.
+std::vector<Item> JudgeBoxes(const BoxesSeen& seen, const RunRecord& run);
 
 // The installer command line the launcher must give in silent mode, for a launcher in folder.
 std::string ExpectedCommandLine(const std::string& folder);

@@ -9,12 +9,14 @@ namespace check {
 const char kUsage[] =
     "launchcheck: proves launch.exe on this machine, and traces a run of it in the field.\n"
     "\n"
-    "  launchcheck selftest [--launcher PATH] [--report FILE]\n"
+    "  launchcheck selftest [--launcher PATH] [--report FILE] [--interactive]\n"
     "      Runs the launcher (the launch.exe beside launchcheck, or PATH) with -s beside a\n"
     "      stand-in installer chain, in a folder of its own in the temporary folder, and holds\n"
     "      it to what it must do on this Windows: one line per item, PASS or FAIL with its\n"
     "      evidence, then a verdict. Everything goes to the report file too (default:\n"
     "      launchcheck-report.txt in the temporary folder). c:\\csb.log is put back as it was.\n"
+    "      --interactive adds a run in debug mode, on a machine with a desktop: close the\n"
+    "      \"Run\" and \"msg\" boxes as they come; it judges that each held the launcher.\n"
     "      Exit code: 0 every item passed; 1 an item failed; 2 the check could not run.\n"
     "\n"
     "  launchcheck trace [--log FILE] -- LAUNCHER [ARGUMENTS...]\n"
@@ -94,6 +96,8 @@ int SelfTestCommand(CheckWindows& windows, const std::vector<std::string>& argum
             options.launcher = arguments[++at];
         } else if (arguments[at] == "--report" && at + 1 < arguments.size()) {
             options.report = arguments[++at];
+        } else if (arguments[at] == "--interactive") {
+            options.interactive = true;
         } else {
             return Usage(windows, "selftest does not know " + arguments[at]);
         }

@@ -118,6 +118,96 @@ std::vector<std::string> InstallerProcesses(CheckWindows& windows) {
     return found;
 }
 
+namespace {
+
+// One run of the launcher beside the stand-in chain, in a work folder of its own, and what it left.
+struct Pass {
+    RunRecord run;
+    std::vector<std::string> traced;  // the trace as printed
+    std::string setupLog;
+    BoxesSeen boxes;                  // with watchBoxes: what the desktop showed
+};
+
+// Runs the launcher with the switches given and gathers the run; an empty answer, or why it could
+// not run.
+std::string RunPass(CheckWindows& windows, const MachineVersion& machine,
+                    const std::string& launcherBytes, const std::string& switches,
+                    bool watchBoxes, Pass& pass) {
+    const std::string folderPath =
+        windows.TempFolder() + "launchcheck-" + std::to_string(windows.TickMs()) + "\\";
+    if (!windows.CreateFolder(folderPath)) return "the folder " + folderPath + " could not be made";
+    const WorkFolder folder(windows, folderPath);
+    if (!windows.WriteFile(folder.Path() + "launch.exe", launcherBytes, false) ||
+        !windows.WriteStandInInstaller(folder.Path() + "Setup.exe") ||
+        !windows.WriteFile(folder.Path() + "chain.txt", std::to_string(kHelperLifetimeMs), false) ||
+        !windows.WriteFile(kMarkerPath, kTestLog, false)) {
+        return "the launcher, the stand-in installer or the test log could not be written to " +
+               folder.Path() + " and c:\\csb.log";
+    }
+
+    BoxesSeen& seen = pass.boxes;
+    const auto watch = [&](double at) {
+        const auto note = [&](const char* caption, std::optional<double>& shown,
+                              std::optional<double>& closed) {
+            const bool showing = windows.WindowShown(caption);
+            if (showing && !shown) {
+                shown = at;
+                if (&shown == &seen.finishShownS) {
+                    seen.helperEndedBeforeFinish = windows.FileExists(folder.Path() + "helper-done.txt");
+                }
+            }
+            if (!showing && shown && !closed) closed = at;
+        };
+        note("Run", seen.runShownS, seen.runClosedS);
+        note("msg", seen.finishShownS, seen.finishClosedS);
+        if (!seen.installerStartedS && windows.FileExists(folder.Path() + "setup-log.txt")) {
+            seen.installerStartedS = at;
+        }
+    };
+    const double startedAt = windows.NowSeconds();
+    const TraceResult trace =
+        Trace(windows, "\"" + folder.Path() + "launch.exe\" " + switches, "",
+              [&](const std::string& line) { pass.traced.push_back(line); }, OnStop::terminate,
+              watchBoxes ? TracePoll(watch) : TracePoll());
+    const double endedAt = windows.NowSeconds();
+    if (trace.startError != 0) {
+        return "the launcher could not be started: Windows error " +
+               std::to_string(trace.startError) + ": " + StartFailureAdvice(trace.startError);
+    }
+    if (!trace.exitCode && trace.crash.empty()) {
+        return "it was stopped before the launcher ended; c:\\csb.log is put back as it was";
+    }
+
+    RunRecord& run = pass.run;
+    run.machine = machine;
+    run.folder = folder.Path();
+    run.trace = trace.lines;
+    run.exitCode = trace.exitCode;
+    run.crash = trace.crash;
+    run.launcherEndedS = endedAt - startedAt;
+    run.installersLeft = InstallerProcesses(windows);
+    pass.setupLog = windows.ReadFile(folder.Path() + "setup-log.txt").value_or(std::string());
+    run.starts = ParseSetupLog(pass.setupLog);
+    // The helper's end: once the launcher has ended, a helper it did not wait for still runs.
+    if (!run.starts.empty()) {
+        const std::uint64_t until = windows.TickMs() + kHelperGraceMs;
+        while (!windows.FileExists(folder.Path() + "helper-done.txt") && windows.TickMs() < until) {
+            windows.Sleep(50);
+        }
+    }
+    if (const auto helperDone = windows.LastWriteSeconds(folder.Path() + "helper-done.txt")) {
+        run.helperEndedS = *helperDone - startedAt;
+    }
+    if (const auto written = windows.LastWriteSeconds(kMarkerPath)) {
+        run.markerWrittenS = *written - startedAt;
+    }
+    run.logBefore = kTestLog;
+    run.logAfter = windows.ReadFile(kMarkerPath);
+    return std::string();
+}
+
+}  // namespace
+
 int SelfTest(CheckWindows& windows, const SelfTestOptions& options) {
     const MachineVersion machine = windows.ReadMachine();
     if (machine.major < kFirstMajorVersion) {
@@ -155,66 +245,31 @@ int SelfTest(CheckWindows& windows, const SelfTestOptions& options) {
     }
     const SavedMarkerFile restore(windows, existed, saved.value_or(std::string()));
 
-    const std::string folderPath =
-        windows.TempFolder() + "launchcheck-" + std::to_string(windows.TickMs()) + "\\";
-    if (!windows.CreateFolder(folderPath)) {
-        return CouldNotRun(windows, "the folder " + folderPath + " could not be made");
-    }
-    const WorkFolder folder(windows, folderPath);
-    if (!windows.WriteFile(folder.Path() + "launch.exe", *launcherBytes, false) ||
-        !windows.WriteStandInInstaller(folder.Path() + "Setup.exe") ||
-        !windows.WriteFile(folder.Path() + "chain.txt", std::to_string(kHelperLifetimeMs), false) ||
-        !windows.WriteFile(kMarkerPath, kTestLog, false)) {
-        return CouldNotRun(windows, "the launcher, the stand-in installer or the test log could "
-                                    "not be written to " + folder.Path() + " and c:\\csb.log");
-    }
-
     windows.Out("launchcheck: running " + launcher + " -s on " + Describe(machine) +
                 "; this takes about ten seconds");
-    std::vector<std::string> traced;
-    const double startedAt = windows.NowSeconds();
-    const TraceResult trace =
-        Trace(windows, "\"" + folder.Path() + "launch.exe\" -s", "",
-              [&](const std::string& line) { traced.push_back(line); }, OnStop::terminate);
-    const double endedAt = windows.NowSeconds();
-    if (trace.startError != 0) {
-        return CouldNotRun(windows, "the launcher could not be started: Windows error " +
-                                        std::to_string(trace.startError) + ": " +
-                                        StartFailureAdvice(trace.startError));
+    Pass silent;
+    if (const std::string why = RunPass(windows, machine, *launcherBytes, "-s", false, silent);
+        !why.empty()) {
+        return CouldNotRun(windows, why);
     }
-    if (!trace.exitCode && trace.crash.empty()) {
-        return CouldNotRun(windows, "it was stopped before the launcher ended; c:\\csb.log is "
-                                    "put back as it was");
-    }
-
-    RunRecord run;
-    run.machine = machine;
-    run.folder = folder.Path();
-    run.trace = trace.lines;
-    run.exitCode = trace.exitCode;
-    run.crash = trace.crash;
-    run.launcherEndedS = endedAt - startedAt;
-    run.installersLeft = InstallerProcesses(windows);
-    const std::string setupLog =
-        windows.ReadFile(folder.Path() + "setup-log.txt").value_or(std::string());
-    run.starts = ParseSetupLog(setupLog);
-    // The helper's end: once the launcher has ended, a helper it did not wait for still runs.
-    if (!run.starts.empty()) {
-        const std::uint64_t until = windows.TickMs() + kHelperGraceMs;
-        while (!windows.FileExists(folder.Path() + "helper-done.txt") && windows.TickMs() < until) {
-            windows.Sleep(50);
+    std::vector<Item> items = Judge(silent.run);
+    Pass debug;
+    if (options.interactive) {
+        windows.Out("launchcheck: now in debug mode (-s -dbg). A box captioned \"Run\" shows the "
+                    "installer's command line: close it with OK. A box captioned \"msg\" says "
+                    "\"finish\" once the installer has ended: close it too.");
+        if (const std::string why = RunPass(windows, machine, *launcherBytes, "-s -dbg", true, debug);
+            !why.empty()) {
+            return CouldNotRun(windows, why);
+        }
+        if (ExpectationFor(machine).startsInstaller) {
+            for (Item& item : JudgeBoxes(debug.boxes, debug.run)) items.push_back(item);
+        } else {
+            items.push_back({"boxes", !debug.boxes.runShownS && !debug.boxes.finishShownS,
+                             "this Windows starts no installer, so debug mode shows no box"});
         }
     }
-    if (const auto helperDone = windows.LastWriteSeconds(folder.Path() + "helper-done.txt")) {
-        run.helperEndedS = *helperDone - startedAt;
-    }
-    if (const auto written = windows.LastWriteSeconds(kMarkerPath)) {
-        run.markerWrittenS = *written - startedAt;
-    }
-    run.logBefore = kTestLog;
-    run.logAfter = windows.ReadFile(kMarkerPath);
 
-    const std::vector<Item> items = Judge(run);
     int failed = 0;
     std::string report = "launchcheck self-test, " + windows.LocalTime() + "\r\n" +
                          "Windows: " + Describe(machine) + "\r\n" + "launcher: " + launcher +
@@ -231,9 +286,14 @@ int SelfTest(CheckWindows& windows, const SelfTestOptions& options) {
         failed == 0 ? "PASS: the launcher does its job on this Windows"
                     : "FAIL: " + std::to_string(failed) + " of " + std::to_string(items.size()) +
                           " items failed";
-    report += "\r\n" + verdict + "\r\n\r\nThe launcher's trace:\r\n";
-    for (const std::string& line : traced) report += line + "\r\n";
-    report += "\r\nThe stand-in installer's log:\r\n" + setupLog;
+    report += "\r\n" + verdict + "\r\n";
+    for (const Pass* pass : {&silent, &debug}) {
+        if (pass->traced.empty()) continue;
+        report += "\r\nThe launcher's trace" +
+                  std::string(pass == &debug ? " in debug mode" : "") + ":\r\n";
+        for (const std::string& line : pass->traced) report += line + "\r\n";
+        report += "\r\nThe stand-in installer's log:\r\n" + pass->setupLog;
+    }
 
     const std::string reportPath =
         options.report.empty() ? windows.TempFolder() + "launchcheck-report.txt" : options.report;

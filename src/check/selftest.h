@@ -16,6 +16,8 @@ inline constexpr int kSelfTestCouldNotRun = 2;
 struct SelfTestOptions {
     std::string launcher;  // empty: the launch.exe beside this program
     std::string report;    // empty: launchcheck-report.txt in the temporary folder
+    // Also the debug-mode run, whose boxes a person at the desktop closes.
+    bool interactive = false;
 };
 
 int SelfTest(CheckWindows& windows, const SelfTestOptions& options);

@@ -56,7 +56,7 @@ std::string StartFailureAdvice(std::uint32_t error) {
 }
 
 TraceResult Trace(CheckWindows& windows, const std::string& commandLine, const std::string& folder,
-                  const TraceSink& sink, OnStop onStop) {
+                  const TraceSink& sink, OnStop onStop, const TracePoll& poll) {
     TraceResult result;
     const std::uint64_t started = windows.TickMs();
     const auto now = [&] { return static_cast<double>(windows.TickMs() - started) / 1000.0; };
@@ -79,6 +79,7 @@ TraceResult Trace(CheckWindows& windows, const std::string& commandLine, const s
                                                        "of the launcher, which ends with it"));
             return result;
         }
+        if (poll) poll(now());
         DebugEvent event;
         if (!windows.NextDebugEvent(event, kPollMs)) continue;
         switch (event.kind) {

@@ -30,8 +30,13 @@ using TraceSink = std::function<void(const std::string& line)>;
 // alone; a self-test's own run is ended, so that nothing of it is left behind.
 enum class OnStop { detach, terminate };
 
+// Called about ten times a second while the program runs, with the seconds since its start: for
+// a caller that watches what the program shows.
+using TracePoll = std::function<void(double seconds)>;
+
 TraceResult Trace(CheckWindows& windows, const std::string& commandLine, const std::string& folder,
-                  const TraceSink& sink, OnStop onStop = OnStop::detach);
+                  const TraceSink& sink, OnStop onStop = OnStop::detach,
+                  const TracePoll& poll = nullptr);
 
 // "c0000005 STATUS_ACCESS_VIOLATION" and the like; the code alone where it has no known name.
 std::string ExceptionName(std::uint32_t code);

@@ -323,6 +323,11 @@ std::string RealCheckWindows::FileVersion(const std::string& path) {
            std::to_string(LOWORD(fixed->dwFileVersionLS));
 }
 
+bool RealCheckWindows::WindowShown(const std::string& caption) {
+    HWND window = ::FindWindowA(nullptr, caption.c_str());
+    return window != nullptr && ::IsWindowVisible(window);
+}
+
 void RealCheckWindows::Out(const std::string& line) { WriteLine(STD_OUTPUT_HANDLE, line); }
 
 void RealCheckWindows::Err(const std::string& line) { WriteLine(STD_ERROR_HANDLE, line); }

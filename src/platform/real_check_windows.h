@@ -40,6 +40,7 @@ public:
     std::string ProgramPath() override;
     bool WriteStandInInstaller(const std::string& path) override;
     std::string FileVersion(const std::string& path) override;
+    bool WindowShown(const std::string& caption) override;
     void Out(const std::string& line) override;
     void Err(const std::string& line) override;
 

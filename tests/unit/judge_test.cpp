@@ -162,6 +162,50 @@ INSTANTIATE_TEST_SUITE_P(
                   {"nothing left"}, "still running: setup.exe (pid 300)"}),
     ParamName());
 
+// Debug mode as a person saw it: "Run" closed at 3 s, the installer at 3.2 s; "msg" showed at
+// 8 s once the chain had ended and was closed at 9 s; the marker at 11.05 s.
+check::BoxesSeen GoodBoxes() {
+    check::BoxesSeen seen;
+    seen.runShownS = 0.1;
+    seen.runClosedS = 3.0;
+    seen.installerStartedS = 3.2;
+    seen.finishShownS = 8.0;
+    seen.finishClosedS = 9.0;
+    seen.helperEndedBeforeFinish = true;
+    return seen;
+}
+
+TEST(JudgeBoxes, EachBoxHoldsWhatItMustHold) {
+    struct Case {
+        const char* name;
+        std::function<void(check::BoxesSeen&, RunRecord&)> fault;
+        std::vector<std::string> failing;
+    };
+    const Case cases[] = {
+        {"good", nullptr, {}},
+        {"installer before Run was closed",
+         [](check::BoxesSeen& s, RunRecord&) { s.installerStartedS = 1.0; }, {"run box"}},
+        {"no Run box", [](check::BoxesSeen& s, RunRecord&) { s.runShownS.reset(); }, {"run box"}},
+        {"msg while the chain ran",
+         [](check::BoxesSeen& s, RunRecord&) { s.helperEndedBeforeFinish = false; },
+         {"finish box"}},
+        {"marker before msg was closed",
+         [](check::BoxesSeen&, RunRecord& r) { r.markerWrittenS = 9.5; }, {"finish box"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check::BoxesSeen seen = GoodBoxes();
+        RunRecord run = GoodRunOnXp();
+        run.markerWrittenS = 11.05;
+        if (c.fault) c.fault(seen, run);
+        std::vector<std::string> failing;
+        for (const Item& item : check::JudgeBoxes(seen, run)) {
+            if (!item.passed) failing.push_back(item.name);
+        }
+        EXPECT_EQ(failing, c.failing);
+    }
+}
+
 TEST(SetupLog, ARecordStillBeingWrittenIsNoStartYet) {
     const std::string whole =
         "command line: \"C:\\x\\Setup.exe\"\r\npath: C:\\x\\Setup.exe\r\ncurrent directory: C:\\x\r\n"

@@ -87,6 +87,7 @@ public:
         return WriteFile(path, "stand-in", false);
     }
     std::string FileVersion(const std::string&) override { return "1.5.0.0"; }
+    bool WindowShown(const std::string&) override { return false; }
     void Out(const std::string& line) override { out.push_back(line); }
     void Err(const std::string& line) override { err.push_back(line); }
 

@@ -1,6 +1,6 @@
 // Clicks the OK button of a message box, as a person would, and tells which buttons it has:
 //   press_ok.exe CAPTION
-// It waits for the box of that caption (up to a minute), prints one line for each button it
+// It waits for the box of that caption to show (up to a minute), prints one line for each button it
 // shows ("button: OK"), then clicks OK. It ends with 1 when no such box shows, with 2 when the box
 // has no OK button. The box is closed through Windows itself, not through a key sent to the
 // display: Wine drops a key that reaches a box before it has made the box its active window.
@@ -27,10 +27,12 @@ BOOL CALLBACK PrintButton(HWND child, LPARAM) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR caption, int) {
-    // Message boxes are dialogs, of the dialog class.
+    // Message boxes are dialogs, of the dialog class. A box is found as soon as it is made, and
+    // shows its buttons only once it shows itself: it is taken then.
     HWND box = nullptr;
     for (int poll = 0; poll < kPolls && box == nullptr; ++poll) {
         box = FindWindowA("#32770", caption);
+        if (box != nullptr && !IsWindowVisible(box)) box = nullptr;
         if (box == nullptr) Sleep(kPollMs);
     }
     if (box == nullptr) return 1;

@@ -4,7 +4,6 @@ other."""
 # prefix: --no-keepalive
 # (the test starts it itself, with the display: the first Wine program to need the desktop sets
 # it up, and without a display it would stay without one)
-import os
 import subprocess
 import time
 import unittest
@@ -22,22 +21,7 @@ class DebugBoxes(w.WineTest):
     expected_suffix = w.SILENT_SUFFIX
 
     def setUp(self):
-        # Xvfb picks a free display itself and tells its number once it listens.
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"], pass_fds=[write_end],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.addCleanup(self.xvfb.wait, 10)
-        self.addCleanup(self.xvfb.terminate)
-        with os.fdopen(read_end) as told:
-            self.display = ":" + told.readline().strip()
-        self.env = w.wine_env(DISPLAY=self.display)
-        w.start_keepalive(self.env)
-        # Wine draws the caption itself: there is no window manager to do it.
-        w.run_checked(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d",
-                       "N", "/f"], self.env)
+        self.env = w.start_display(self)
         w.set_version("winxp", env=self.env)
         w.remove_marker()
 
@@ -57,13 +41,7 @@ class DebugBoxes(w.WineTest):
         self.fail('no box captioned "%s"' % caption)
 
     def close(self, caption):
-        """Clicks OK in the box; asserts it has that button alone."""
-        clicker = w.DRIVE_C / "press_ok.exe"
-        if not clicker.exists():
-            w.place(os.environ["PRESS_OK"], clicker)
-        pressed = w.run([clicker, caption], self.env)
-        self.assertEqual(pressed.code, 0)
-        self.assertEqual([line.strip() for line in pressed.stdout.splitlines()], ["button: OK"])
+        w.press_ok(self, caption, self.env)
 
     def test_run_box_before_the_launch_and_msg_box_before_the_marker(self):
         folder = w.stage("debug")

@@ -424,6 +424,39 @@ class WineTest(unittest.TestCase):
             yield
 
 
+def start_display(test):
+    """A virtual display for the test (Xvfb, ended with it), and the prefix's keep-alive program
+    started with it; returns the environment of runs that show windows there. The prefix must be
+    made without its keep-alive: the first Wine program to need the desktop sets it up, and
+    without a display it would stay without one."""
+    # Xvfb picks a free display itself and tells its number once it listens.
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], pass_fds=[write_end], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    test.addCleanup(xvfb.wait, 10)
+    test.addCleanup(xvfb.terminate)
+    with os.fdopen(read_end) as told:
+        env = wine_env(DISPLAY=":" + told.readline().strip())
+    start_keepalive(env)
+    # Wine draws the caption itself: there is no window manager to do it.
+    run_checked(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d", "N",
+                 "/f"], env)
+    return env
+
+
+def press_ok(test, caption, env):
+    """Clicks OK in the box of that caption through Windows; asserts the box has that button
+    alone."""
+    clicker = DRIVE_C / "press_ok.exe"
+    if not clicker.exists():
+        place(os.environ["PRESS_OK"], clicker)
+    pressed = run([clicker, caption], env)
+    test.assertEqual(pressed.code, 0)
+    test.assertEqual([line.strip() for line in pressed.stdout.splitlines()], ["button: OK"])
+
+
 def set_version(version, env=None):
     """Sets the Windows version the prefix reports, as winecfg would."""
     run_checked(["reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version, "/f"], env)
