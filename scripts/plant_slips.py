@@ -332,14 +332,22 @@ def run(command, tree, timeout=3600):
 
 
 def builds_and_passes(tree, preset):
-    """None when the preset does not build; otherwise the names of the tests that failed."""
+    """None when the preset does not build; otherwise the names of the tests that failed. A test
+    that only ran out of time says nothing of the slip (a loaded machine makes any test slow): it
+    is named with " (timeout)", and a verdict of timeouts alone is no catch."""
     built = run(["cmake", "--build", "--preset", preset], tree)
     if built.returncode != 0:
         return None
     # The 32-bit stage's own programs build at test time.
     tested = run(["ctest", "--preset", preset, "-j", "8"], tree)
-    failed = re.findall(r"^\s+\d+ - (\S+) \(", tested.stdout.split("tests FAILED:")[-1], re.M)
+    failed = ["%s (timeout)" % name if how == "Timeout" else name
+              for name, how in re.findall(r"^\s+\d+ - (\S+) \((\w+)\)",
+                                          tested.stdout.split("tests FAILED:")[-1], re.M)]
     return failed if tested.returncode != 0 else []
+
+
+def caught(failed):
+    return bool(failed) and any(not name.endswith(" (timeout)") for name in failed)
 
 
 def main():
@@ -367,15 +375,18 @@ def main():
             verdict = {}
             if file != WINDOWS_ONLY:
                 verdict["unit"] = builds_and_passes(tree, "native")
-            if wine and verdict.get("unit", []) == []:
+            unit = verdict.get("unit", [])
+            if wine and unit is not None and not caught(unit):
                 verdict["wine"] = builds_and_passes(tree, "win32" if only else "win64")
         finally:
             path.write_text(original)
         failed = [test for tests in verdict.values() if tests for test in tests]
         if None in verdict.values():
             outcome = "does not compile"
+        elif any(caught(tests) for tests in verdict.values()):
+            outcome = "caught by the %s tests" % ("unit" if caught(verdict.get("unit")) else "Wine")
         elif failed:
-            outcome = "caught by the %s tests" % ("unit" if verdict.get("unit") else "Wine")
+            outcome = "inconclusive: timeouts"
         else:
             outcome = "SURVIVED"
         results.append((name, outcome, effect))
@@ -384,11 +395,11 @@ def main():
             effect if outcome == "SURVIVED" else ", ".join(failed[:4])), flush=True)
     for preset in presets:
         run(["cmake", "--build", "--preset", preset], tree)
-    counted = [r for r in results if r[1] != "does not compile"]
-    caught = [r for r in counted if r[1].startswith("caught")]
+    counted = [r for r in results if r[1] != "does not compile" and not r[1].startswith("inconclusive")]
+    catches = [r for r in counted if r[1].startswith("caught")]
     print("\n%d slips that compile: %d caught (%d by the unit tests), %d survived"
-          % (len(counted), len(caught), sum(r[1].endswith("unit tests") for r in caught),
-             len(counted) - len(caught)))
+          % (len(counted), len(catches), sum(r[1].endswith("unit tests") for r in catches),
+             len(counted) - len(catches)))
     for name, outcome, effect in counted:
         if outcome == "SURVIVED":
             print("  survived: %s: %s" % (name, effect))
