@@ -66,6 +66,18 @@ struct Psapi {
     platform::FunctionAddress baseName;
 };
 
+// This program's own process, opened as the process-status snapshot opens a process, with the
+// library's functions.
+struct OwnProcess {
+    explicit OwnProcess(ContractWorld& world)
+        : psapi(world.Windows()),
+          process(world.Windows(), world.Windows().OpenProcess(
+                                       platform::kProcessQueryInformation | platform::kProcessVmRead,
+                                       false, world.OwnPid())) {}
+    Psapi psapi;
+    platform::OwnedHandle process;
+};
+
 const ProcessEntry* FindByName(const ProcessList& list, const std::string& name) {
     for (const auto& entry : list) {
         if (entry->name == name) return entry.get();
@@ -281,10 +293,9 @@ TEST(ProcessContract, EnumProcessesFillsWholeIdentifiersUpToTheBytesGiven) {
 TEST(ProcessContract, EnumProcessModulesTellsTheRoomAllModulesNeed) {
     auto world = MakeContractWorld();
     platform::WindowsApi& windows = world->Windows();
-    const Psapi psapi(windows);
-    const platform::OwnedHandle process(
-        windows, windows.OpenProcess(platform::kProcessQueryInformation | platform::kProcessVmRead,
-                                     false, world->OwnPid()));
+    const OwnProcess opened(*world);
+    const Psapi& psapi = opened.psapi;
+    const platform::OwnedHandle& process = opened.process;
     ASSERT_TRUE(process.IsValid());
     platform::ModuleHandle modules[2] = {0, 0xBAD};
     std::uint32_t neededForOne = 0;
@@ -306,10 +317,9 @@ TEST(ProcessContract, EnumProcessModulesTellsTheRoomAllModulesNeed) {
 TEST(ProcessContract, GetModuleBaseNameFillsNoMoreThanTheBufferGiven) {
     auto world = MakeContractWorld();
     platform::WindowsApi& windows = world->Windows();
-    const Psapi psapi(windows);
-    const platform::OwnedHandle process(
-        windows, windows.OpenProcess(platform::kProcessQueryInformation | platform::kProcessVmRead,
-                                     false, world->OwnPid()));
+    const OwnProcess opened(*world);
+    const Psapi& psapi = opened.psapi;
+    const platform::OwnedHandle& process = opened.process;
     ASSERT_TRUE(process.IsValid());
     platform::ModuleHandle module = 0;
     std::uint32_t needed = 0;

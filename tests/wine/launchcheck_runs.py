@@ -58,6 +58,19 @@ def put_packagers_log():
     w.MARKER_FILE.write_bytes(PACKAGERS_LOG)
 
 
+def failing(run):
+    """The items a self-test failed, in its order."""
+    return [item for item, (passed, _) in items(run).items() if not passed]
+
+
+def self_test(folder_name, launcher, *options, env=None):
+    """Stages launchcheck.exe beside the launcher given, puts a packager's log in c:\\csb.log and
+    runs the self-test; returns its Run."""
+    folder = stage(folder_name, launcher)
+    put_packagers_log()
+    return w.run([folder / "launchcheck.exe", "selftest", *options], env=env)
+
+
 def interrupt(program):
     """Sends Ctrl+C to the running Windows program whose command line holds program, as a person
     at its console would: Wine hands SIGINT to the program's console control handler."""

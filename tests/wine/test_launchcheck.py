@@ -18,17 +18,12 @@ class PlantedFaults(w.WineTest):
     def test_each_fault_fails_its_own_item(self):
         for fault, failing in lc.FAULTS.items():
             with self.subTest(fault=fault):
-                folder = lc.stage("faulty", os.environ["PLANTED_FAULTS"])
-                lc.put_packagers_log()
-
-                run = w.run([folder / "launchcheck.exe", "selftest"],
-                            env=w.wine_env(LAUNCH_PLANTED_FAULT=fault))
+                run = lc.self_test("faulty", os.environ["PLANTED_FAULTS"],
+                                   env=w.wine_env(LAUNCH_PLANTED_FAULT=fault))
 
                 self.assertEqual(run.code, 1, run.stdout)
-                found = lc.items(run)
-                self.assertEqual([item for item, (passed, _) in found.items() if not passed],
-                                 failing, run.stdout)
-                self.assertIn("FAIL: %d of %d items failed" % (len(failing), len(found)),
+                self.assertEqual(lc.failing(run), failing, run.stdout)
+                self.assertIn("FAIL: %d of %d items failed" % (len(failing), len(lc.items(run))),
                               run.stdout)
                 self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
 

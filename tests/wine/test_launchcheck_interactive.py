@@ -26,7 +26,7 @@ class InteractiveSelfTest(w.WineTest):
         self.assertEqual(run.code, 0, run.stdout)
         found = lc.items(run)
         self.assertTrue(found["run box"][0] and found["finish box"][0], run.stdout)
-        self.assertEqual([item for item, (ok, _) in found.items() if not ok], [])
+        self.assertEqual(lc.failing(run), [])
         self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
 
 

@@ -28,7 +28,7 @@ class SelfTestOnEveryVersion(w.WineTest):
                 self.assertEqual(run.code, 0, run.stdout)
                 found = lc.items(run)
                 self.assertTrue(found, run.stdout)
-                self.assertEqual([item for item, (passed, _) in found.items() if not passed], [])
+                self.assertEqual(lc.failing(run), [])
                 self.assertIn("PASS: the launcher does its job on this Windows", run.stdout)
                 self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
                 self.assertIn("PASS  marker bytes", report.read_text("latin-1"))

@@ -12,16 +12,14 @@ class LaunchCheckUnderWow64(w.WineTest):
         for version, kind in [("vista", 10), ("winxp64", 7), ("win2003", 8)]:
             with self.subTest(version=version):
                 w.set_version(version)
-                folder = lc.stage("selftest64", w.LAUNCH_EXE)
-                lc.put_packagers_log()
 
-                run = w.run([folder / "launchcheck.exe", "selftest"])
+                run = lc.self_test("selftest64", w.LAUNCH_EXE)
 
                 self.assertEqual(run.code, 0, run.stdout)
-                found = lc.items(run)
-                self.assertEqual([item for item, (ok, _) in found.items() if not ok], [])
-                self.assertIn(": kind %d (" % kind, found["version"][1])
-                self.assertIn("WOW64", found["version"][1])
+                self.assertEqual(lc.failing(run), [])
+                evidence = lc.items(run)["version"][1]
+                self.assertIn(": kind %d (" % kind, evidence)
+                self.assertIn("WOW64", evidence)
                 self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
 
 

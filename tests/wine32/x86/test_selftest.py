@@ -18,28 +18,22 @@ class LaunchCheckOn32BitWindows(w.WineTest):
         for version in VERSIONS:
             with self.subTest(version=version):
                 w.set_version(version)
-                folder = lc.stage("selftest32", w.LAUNCH_EXE)
-                lc.put_packagers_log()
 
-                run = w.run([folder / "launchcheck.exe", "selftest"])
+                run = lc.self_test("selftest32", w.LAUNCH_EXE)
 
                 self.assertEqual(run.code, 0, run.stdout)
-                self.assertEqual([item for item, (ok, _) in lc.items(run).items() if not ok], [])
+                self.assertEqual(lc.failing(run), [])
                 self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
 
     def test_a_planted_fault_fails_its_item(self):
         w.set_version("winxp")
         for fault in PLANTED:
             with self.subTest(fault=fault):
-                folder = lc.stage("faulty32", os.environ["PLANTED_FAULTS"])
-                lc.put_packagers_log()
-
-                run = w.run([folder / "launchcheck.exe", "selftest"],
-                            env=w.wine_env(LAUNCH_PLANTED_FAULT=fault))
+                run = lc.self_test("faulty32", os.environ["PLANTED_FAULTS"],
+                                   env=w.wine_env(LAUNCH_PLANTED_FAULT=fault))
 
                 self.assertEqual(run.code, 1, run.stdout)
-                self.assertEqual([item for item, (ok, _) in lc.items(run).items() if not ok],
-                                 lc.FAULTS[fault])
+                self.assertEqual(lc.failing(run), lc.FAULTS[fault])
                 self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
 
 
