@@ -97,8 +97,10 @@ class Interrupted(w.WineTest):
         self.assertIn("it was stopped before the launcher ended", run.stderr)
         self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
         self.assertEqual(lc.self_test_folders(), [], "its folder is removed")
-        self.assertFalse([command for _, command in w.prefix_processes()
-                          if "launch.exe" in command or "setup" in command], "nothing of it runs")
+        # A process Windows has just ended may still be on its way out of the process table.
+        w.wait_until(lambda: not [command for _, command in w.prefix_processes()
+                                  if "launch.exe" in command or "setup" in command],
+                     "nothing of the self-test's run to be left running")
 
     def test_a_stopped_trace_leaves_the_launcher_to_finish(self):
         folder = lc.stage("stopped", w.LAUNCH_EXE)
