@@ -7,7 +7,7 @@ import manifest_rules as rules
 from pe_file import PeFile
 
 # The Windows DLLs it may import from, and what 2000 lacks, which it looks up at run time instead.
-ALLOWED_DLLS = {"kernel32.dll", "advapi32.dll", "version.dll", "msvcrt.dll"}
+ALLOWED_DLLS = {"kernel32.dll", "advapi32.dll", "user32.dll", "version.dll", "msvcrt.dll"}
 LOOKED_UP = {"IsWow64Process", "DebugSetProcessKillOnExit", "DebugActiveProcessStop",
              "RtlGetVersion", "GetTickCount64"}
 RT_RCDATA = 10
