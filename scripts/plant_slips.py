@@ -322,6 +322,26 @@ SLIPS = [
      "    wow64 = 0;\n",
      "64-bit Vista is watched by the process-status library, which cannot see 64-bit installers",
      "win32"),
+    # launchcheck's own logic: what it judges, and what it must put back and leave alone.
+    ("marker pause not held from below", "src/check/judge.cpp",
+     "delay >= lower && delay <= upper", "delay <= upper",
+     "a launcher that writes its marker without its pause passes the self-test"),
+    ("hidden accepts any state but shown", "src/check/judge.cpp", 'setup.showWindow == "0"',
+     'setup.showWindow != "1"',
+     "an installer started without a window state, whose window shows, passes as hidden"),
+    ("no log put back removed", "src/check/selftest.cpp",
+     "            windows_.RemoveFile(kMarkerPath);\n", "",
+     "the self-test leaves its test log in c:\\csb.log where there was none"),
+    ("exceptions continued as handled", "src/check/tracer.cpp",
+     "            windows.ContinueDebugEvent(false);", "            windows.ContinueDebugEvent(true);",
+     "a crashing launcher under the trace repeats its fault for ever instead of ending"),
+    ("stand-in check by pid alone", "src/check/selftest.cpp",
+     "if (standIn && start.pid == process.pid)",
+     "if ((standIn || !name.empty() || true) && start.pid == process.pid)",
+     "the self-test's clean-up ends another program that got a logged identifier"),
+    ("refusal ignores .tmp", "src/check/selftest.cpp", 'if (tmp || name == "SETUP.EXE")',
+     'if ((tmp && false) || name == "SETUP.EXE")',
+     "the self-test runs in the middle of an installation whose helper ends in .tmp"),
 ]
 
 WINDOWS_ONLY = "src/platform/real_windows.cpp"

@@ -107,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "1.00 s after the launcher told its version"},
         JudgeCase{"InstallerShown", GoodRunOnXp, [](RunRecord& r) { r.starts[0].showWindow = "1"; },
                   {"hidden"}, "asked to show its window as 1"},
+        // Started without a window state, an installer shows its window as it pleases.
+        JudgeCase{"NoWindowStateGiven", GoodRunOnXp,
+                  [](RunRecord& r) { r.starts[0].showWindow = "none"; }, {"hidden"},
+                  "asked to show its window as none"},
         // No wait: the marker two seconds after the start, while the helper still ran.
         JudgeCase{"WaitSkipped", GoodRunOnXp,
                   [](RunRecord& r) {

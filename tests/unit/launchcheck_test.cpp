@@ -33,6 +33,11 @@ public:
     bool terminated = false;
     std::vector<std::string> out, err;
     std::vector<std::string> started;
+    // What the stand-in installer logs beside the launcher once it is started, and the processes
+    // that run from then on.
+    std::string setupLogOnStart;
+    std::optional<std::vector<check::RunningProcess>> processesAfterStart;
+    std::vector<std::uint32_t> endedPids;  // processes ended by their identifier
 
     check::MachineVersion ReadMachine() override { return machine; }
     bool IsElevated() override { return elevated; }
@@ -42,6 +47,11 @@ public:
     void Sleep(std::uint32_t milliseconds) override { tick_ += milliseconds; }
     std::uint32_t StartDebugged(const std::string& commandLine, const std::string&) override {
         started.push_back(commandLine);
+        if (!setupLogOnStart.empty()) {
+            const std::string launcher = commandLine.substr(1, commandLine.find('"', 1) - 1);
+            files[launcher.substr(0, launcher.rfind('\\') + 1) + "setup-log.txt"] = setupLogOnStart;
+        }
+        if (processesAfterStart) processes = *processesAfterStart;
         return startError;
     }
     bool NextDebugEvent(DebugEvent& event, std::uint32_t) override {
@@ -56,7 +66,16 @@ public:
     void ContinueDebugEvent(bool handled) override { continued.push_back(handled); }
     bool Detach() override { return detached = true; }
     bool TerminateDebugged() override { return terminated = true; }
-    bool Terminate(std::uint32_t) override { return true; }
+    bool Terminate(std::uint32_t pid) override {
+        endedPids.push_back(pid);
+        for (auto at = processes.begin(); at != processes.end(); ++at) {
+            if (at->pid == pid) {
+                processes.erase(at);
+                return true;
+            }
+        }
+        return false;
+    }
     bool StopRequested() override { return stopAfterPolls >= 0 && polls_ >= stopAfterPolls; }
     std::optional<std::string> ReadFile(const std::string& path) override {
         const auto found = files.find(path);
@@ -249,6 +268,24 @@ TEST(SelfTest, RefusesWhileInstallerProcessesRunAndNamesThem) {
     EXPECT_TRUE(windows.started.empty());
     EXPECT_TRUE(windows.Folders().empty());
     EXPECT_EQ(windows.files[kMarkerPath], "log");
+}
+
+// What of the stand-in chain still runs is ended before its folder goes, and nothing else: an
+// identifier from its log that Windows has given to another program meanwhile is left alone.
+TEST(SelfTest, EndsOnlyTheStandInChainThatStillRuns) {
+    ScriptedCheckWindows windows;
+    windows.files["C:\\pkg\\launch.exe"] = "MZ";
+    windows.setupLogOnStart =
+        "command line: Setup.exe\r\nshow window: 0\r\nprocess id: 200\r\n"
+        "command line: setup-helper.tmp\r\nshow window: none\r\nprocess id: 208\r\n";
+    windows.processesAfterStart = std::vector<check::RunningProcess>{
+        {"explorer.exe", 4}, {"notepad.exe", 200}, {"setup-helper.tmp", 208}};
+    windows.events = {Exit(0)};
+
+    check::SelfTest(windows, {});
+
+    EXPECT_EQ(windows.endedPids, std::vector<std::uint32_t>{208});
+    EXPECT_TRUE(windows.Folders().empty());
 }
 
 TEST(SelfTest, WithoutTheRightsTheLauncherNeedsItSaysSoBeforeStartingAnything) {
