@@ -4,6 +4,8 @@
 // shows ("button: OK"), then clicks OK. It ends with 1 when no such box shows, with 2 when the box
 // has no OK button. The box is closed through Windows itself, not through a key sent to the
 // display: Wine drops a key that reaches a box before it has made the box its active window.
+// Like a person, it lets the box be seen a moment before it clicks: a program that watches the
+// desktop for the box (launchcheck looks ten times a second) must be able to see it.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@ namespace {
 
 constexpr int kPolls = 600;
 constexpr DWORD kPollMs = 100;
+constexpr DWORD kReactionMs = 500;
 
 BOOL CALLBACK PrintButton(HWND child, LPARAM) {
     char kind[32] = {};
@@ -36,6 +39,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR caption, int) {
         if (box == nullptr) Sleep(kPollMs);
     }
     if (box == nullptr) return 1;
+    Sleep(kReactionMs);
     EnumChildWindows(box, PrintButton, 0);
     std::fflush(stdout);
     HWND ok = GetDlgItem(box, IDOK);
