@@ -1,7 +1,8 @@
 # The Wine stages' tests. Every test runs in a Wine prefix of its own, a copy of its stage's
-# template (tests/wine/prefix.py), so that the tests of a stage run side by side: they mostly
-# wait, on the launcher's pauses and passes.
-set(WINE_TESTS_DIR ${PROJECT_SOURCE_DIR}/tests/wine)
+# template that the test makes itself (tests/harness/prefix.py), so that the tests of a stage run
+# side by side: they mostly wait, on the launcher's pauses and passes. Every Python test finds the
+# harness (tests/harness) on its path.
+set(HARNESS_DIR ${PROJECT_SOURCE_DIR}/tests/harness)
 set(WINE_PREFIXES ${CMAKE_BINARY_DIR}/prefixes)
 
 # add_wine_template(NAME KEEPALIVE [NO_DEBUGGER] [REQUIRES fixture...] [ENVIRONMENT var=value...])
@@ -15,29 +16,25 @@ function(add_wine_template name keepalive)
   endif()
   set(prefix ${WINE_PREFIXES}/${name})
   add_test(NAME ${name}
-           COMMAND python3 ${WINE_TESTS_DIR}/prefix.py template ${prefix} ${keepalive} ${options})
+           COMMAND python3 ${HARNESS_DIR}/prefix.py template ${prefix} ${keepalive} ${options})
   set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name} FIXTURES_REQUIRED "${ARG_REQUIRES}"
-    TIMEOUT 600 ENVIRONMENT "WINEPREFIX=${prefix};${ARG_ENVIRONMENT}")
+    TIMEOUT 600 ENVIRONMENT "WINEPREFIX=${prefix};PYTHONPATH=${HARNESS_DIR};${ARG_ENVIRONMENT}")
 endfunction()
 
-# add_wine_test(NAME TEMPLATE template COMMAND command... [PREFIX_OPTIONS option...]
+# add_wine_test(NAME TEMPLATE template COMMAND command... [WORKING_DIRECTORY dir]
 #               [REQUIRES fixture...] [ENVIRONMENT var=value...] [COST seconds])
-# The test NAME in a copy of the template made for it beforehand and ended afterwards, with
-# WINEPREFIX naming it. PREFIX_OPTIONS go to "prefix.py copy" (--no-keepalive, a locale). COST,
-# about the seconds it takes, lets the longest tests start first.
+# The test NAME, whose prefix (WINEPREFIX) it makes as a copy of the template (WINE_TEMPLATE),
+# and a test NAME_stop run after it, which ends what is left of that prefix, also when the test
+# was killed. COST, about the seconds it takes, lets the longest tests start first.
 function(add_wine_test name)
-  cmake_parse_arguments(ARG "" "TEMPLATE;COST;WORKING_DIRECTORY"
-                        "COMMAND;PREFIX_OPTIONS;REQUIRES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEMPLATE;COST;WORKING_DIRECTORY" "COMMAND;REQUIRES;ENVIRONMENT"
+                        ${ARGN})
   set(prefix ${WINE_PREFIXES}/${name})
-  set(env "WINEPREFIX=${prefix};${ARG_ENVIRONMENT}")
-  add_test(NAME ${name}_prefix
-           COMMAND python3 ${WINE_TESTS_DIR}/prefix.py copy ${WINE_PREFIXES}/${ARG_TEMPLATE} ${prefix}
-                   ${ARG_PREFIX_OPTIONS})
-  add_test(NAME ${name}_stop COMMAND python3 ${WINE_TESTS_DIR}/prefix.py stop ${prefix})
-  set_tests_properties(${name}_prefix PROPERTIES FIXTURES_SETUP ${name}_prefix TIMEOUT 300
-    FIXTURES_REQUIRED "${ARG_TEMPLATE};${ARG_REQUIRES}")
-  set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name}_prefix TIMEOUT 120)
-  set_tests_properties(${name}_prefix ${name}_stop PROPERTIES ENVIRONMENT "${env}")
+  set(env "WINEPREFIX=${prefix};WINE_TEMPLATE=${WINE_PREFIXES}/${ARG_TEMPLATE}"
+          "PYTHONPATH=${HARNESS_DIR};${ARG_ENVIRONMENT}")
+  add_test(NAME ${name}_stop COMMAND python3 ${HARNESS_DIR}/prefix.py stop ${prefix})
+  set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name}_prefix TIMEOUT 120
+    ENVIRONMENT "${env}")
   if(ARG_WORKING_DIRECTORY)
     add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
   else()
@@ -65,24 +62,16 @@ endfunction()
 # add_wine_script_tests(STAGE TEMPLATE FOLDER [PARTS script count...] [COSTS script seconds...]
 #                       [REQUIRES fixture...] [ENVIRONMENT var=value...])
 # Every test_*.py script of FOLDER as one test, named <stage>_<script> and run with unittest in
-# that folder, in a prefix copied with the options its line "# prefix: ..." names, if any. A
-# script named in PARTS runs as that many tests, <stage>_<script>_<k>, each given
-# LAUNCH_TEST_PART=k/count to take its share; COSTS gives the seconds a script's test takes.
+# that folder; its test classes declare how their prefix is made (wine_test.WineTest). A script
+# named in PARTS runs as that many tests, <stage>_<script>_<k>, each given LAUNCH_TEST_PART=k/count
+# to take its share; COSTS gives the seconds a script's test takes.
 function(add_wine_script_tests stage template folder)
   cmake_parse_arguments(ARG "" "" "PARTS;COSTS;REQUIRES;ENVIRONMENT" ${ARGN})
   file(GLOB scripts CONFIGURE_DEPENDS ${folder}/test_*.py)
   foreach(script ${scripts})
-    # A change of its "# prefix:" line must reach its test.
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
     get_filename_component(name ${script} NAME_WE)
     value_after_name("${ARG_PARTS}" ${name} 1 count)
     value_after_name("${ARG_COSTS}" ${name} 0 cost)
-    set(prefix_options)
-    file(STRINGS ${script} declared REGEX "^# prefix: ")
-    if(declared)
-      string(REGEX REPLACE "^# prefix: " "" declared "${declared}")
-      separate_arguments(prefix_options UNIX_COMMAND "${declared}")
-    endif()
     foreach(part RANGE 1 ${count})
       set(test ${stage}_${name})
       set(env ${ARG_ENVIRONMENT})
@@ -92,7 +81,7 @@ function(add_wine_script_tests stage template folder)
       endif()
       add_wine_test(${test} TEMPLATE ${template}
         COMMAND python3 -m unittest -v ${name} WORKING_DIRECTORY ${folder}
-        PREFIX_OPTIONS ${prefix_options} REQUIRES ${ARG_REQUIRES} ENVIRONMENT ${env} COST ${cost})
+        REQUIRES ${ARG_REQUIRES} ENVIRONMENT ${env} COST ${cost})
     endforeach()
   endforeach()
 endfunction()

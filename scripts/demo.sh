@@ -13,9 +13,9 @@ bin=$PWD/build/win64/bin
 prefix=$PWD/build/demo/wineprefix
 export WINEPREFIX=$prefix WINEDEBUG=-all EXEC_RAW=$bin/exec_raw.exe
 echo "making a Wine prefix set to Windows XP in $prefix"
-python3 tests/wine/prefix.py template "$prefix.template" "$bin/Setup.exe" >/dev/null
-python3 tests/wine/prefix.py copy "$prefix.template" "$prefix" >/dev/null
-trap 'python3 tests/wine/prefix.py stop "$prefix"' EXIT
+python3 tests/harness/prefix.py template "$prefix.template" "$bin/Setup.exe" >/dev/null
+python3 tests/harness/prefix.py copy "$prefix.template" "$prefix" >/dev/null
+trap 'python3 tests/harness/prefix.py stop "$prefix"' EXIT
 
 drive_c=$prefix/drive_c
 folder=$drive_c/demo
@@ -28,7 +28,7 @@ start=$(date +%s.%N)
 set +e
 # Wine's debugstr channel shows what the launcher hands to the debug output.
 # It starts without address-space randomization, which now and then makes a Wine process fail to
-# start (tests/wine/winerun.py says more).
+# start (tests/harness/wine.py says more).
 WINEDEBUG=-all,+debugstr timeout 300 setarch -R /usr/lib/wine/wine64 'C:\demo\launch.exe' -s \
   2>"$prefix/debug-output.txt"
 code=$?

@@ -25,8 +25,11 @@ BIN = ROOT / "build/win64/bin"
 PREFIX = ROOT / "build/perf/wineprefix"
 os.environ.update(WINEPREFIX=str(PREFIX), WINEDEBUG="-all", LAUNCH_EXE=str(BIN / "launch.exe"),
                   SETUP_EXE=str(BIN / "Setup.exe"), EXEC_RAW=str(BIN / "exec_raw.exe"))
-sys.path.insert(0, str(ROOT / "tests/wine"))
-import winerun as w  # noqa: E402  (reads the environment set above)
+sys.path.insert(0, str(ROOT / "tests/harness"))
+import demo_installer  # noqa: E402
+import launcher  # noqa: E402
+import prefix  # noqa: E402
+import wine  # noqa: E402
 
 
 def run_measured(args):
@@ -34,7 +37,7 @@ def run_measured(args):
     started = time.monotonic()
     # The launcher is run by the loader itself, not through the tests' starter: its resource
     # usage is then the loader process's own.
-    process = subprocess.Popen([*w.LOADER, *args], env=w.wine_env(), stdin=subprocess.DEVNULL,
+    process = subprocess.Popen([*wine.LOADER, *args], env=wine.wine_env(), stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.monotonic() - started
@@ -44,15 +47,15 @@ def run_measured(args):
 
 
 def stage(chain_ms):
-    w.remove_marker()
-    return w.stage("perf", chain_ms=chain_ms)
+    launcher.remove_marker()
+    return launcher.stage("perf", chain_ms=chain_ms)
 
 
 def measure_wait():
-    w.set_version("win7")
+    prefix.set_version("win7")
     stage(None)
     base_wall, base_cpu, base_rss = run_measured([r"C:\perf\launch.exe", "-s"])
-    w.set_version("winxp")
+    prefix.set_version("winxp")
     stage(30000)
     wall, cpu, rss = run_measured([r"C:\perf\launch.exe", "-s"])
     print("launch.exe under Wine, winxp, demo chain with a 30 s helper:")
@@ -64,13 +67,13 @@ def measure_wait():
 
 
 def measure_latency(runs=10):
-    w.set_version("winxp")
+    prefix.set_version("winxp")
     delays = []
     for _ in range(runs):
         folder = stage(4000)
         run_measured([r"C:\perf\launch.exe", "-s"])
-        helper_end = (folder / "helper-done.txt").stat().st_mtime
-        marker = w.MARKER_FILE.stat().st_mtime
+        helper_end = demo_installer.helper_done_ns(folder) / 1e9
+        marker = launcher.marker_file().stat().st_mtime
         delays.append(marker - helper_end)
     print("end of the last installer process to the marker, %d runs (s):" % runs)
     print("  " + " ".join("%.2f" % delay for delay in delays))
@@ -79,14 +82,13 @@ def measure_latency(runs=10):
 
 
 def measure_compare(other, runs=5):
-    w.set_version("winxp")
-    builds = {"this build": w.LAUNCH_EXE, "other build": Path(other)}
+    prefix.set_version("winxp")
+    builds = {"this build": BIN / "launch.exe", "other build": Path(other)}
     cpu = {name: [] for name in builds}
     for _ in range(runs):
         for name, program in builds.items():
-            w.remove_marker()
-            folder = w.stage("perf", chain_ms=10000)
-            w.place(program, folder / "launch.exe")
+            folder = stage(10000)
+            wine.place(program, folder / "launch.exe")
             cpu[name].append(run_measured([r"C:\perf\launch.exe", "-s"])[1])
     print("CPU (user + system) of launch.exe against a 10 s chain on winxp, %d runs each (s):"
           % runs)
@@ -97,7 +99,7 @@ def measure_compare(other, runs=5):
 
 def main():
     what = sys.argv[1] if len(sys.argv) > 1 else "wait"
-    prefix_script = [sys.executable, ROOT / "tests/wine/prefix.py"]
+    prefix_script = [sys.executable, ROOT / "tests/harness/prefix.py"]
     template = PREFIX.with_name("template")
     subprocess.run([*prefix_script, "template", template, BIN / "Setup.exe"], check=True,
                    stdout=subprocess.DEVNULL)

@@ -3,6 +3,7 @@ import os
 import unittest
 
 import manifest_rules as rules
+import pe_file
 from pe_file import PeFile
 
 # Every function the shipped launch.exe may import, by DLL: each one is exported by the KERNEL32,
@@ -40,9 +41,9 @@ class LaunchBinary(unittest.TestCase):
         cls.pe = PeFile(os.environ["LAUNCH_EXE"])
 
     def test_is_a_32_bit_gui_program_for_subsystem_4_0(self):
-        self.assertEqual(self.pe.magic, 0x10B, "PE32")
-        self.assertEqual(self.pe.machine, 0x14C, "i386")
-        self.assertEqual(self.pe.subsystem, 2, "Windows GUI")
+        self.assertEqual(self.pe.magic, pe_file.PE32)
+        self.assertEqual(self.pe.machine, pe_file.MACHINE_I386)
+        self.assertEqual(self.pe.subsystem, pe_file.SUBSYSTEM_WINDOWS_GUI)
         self.assertEqual(self.pe.subsystem_version, (4, 0))
         self.assertEqual(self.pe.os_version, (4, 0))
 

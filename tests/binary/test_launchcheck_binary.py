@@ -4,6 +4,7 @@ import os
 import unittest
 
 import manifest_rules as rules
+import pe_file
 from pe_file import PeFile
 
 # The Windows DLLs it may import from, and what 2000 lacks, which it looks up at run time instead.
@@ -19,9 +20,9 @@ class LaunchCheckBinary(unittest.TestCase):
         cls.pe = PeFile(os.environ["LAUNCHCHECK_EXE"])
 
     def test_is_a_32_bit_console_program_for_windows_2000_and_later(self):
-        self.assertEqual(self.pe.magic, 0x10B, "PE32")
-        self.assertEqual(self.pe.machine, 0x14C, "i386")
-        self.assertEqual(self.pe.subsystem, 3, "Windows console")
+        self.assertEqual(self.pe.magic, pe_file.PE32)
+        self.assertEqual(self.pe.machine, pe_file.MACHINE_I386)
+        self.assertEqual(self.pe.subsystem, pe_file.SUBSYSTEM_WINDOWS_CONSOLE)
         self.assertEqual(self.pe.subsystem_version, (5, 0))
 
     def test_imports_nothing_that_windows_2000_lacks(self):

@@ -3,6 +3,8 @@ rules that XP's and Server 2003's strict side-by-side loader adds."""
 import xml.etree.ElementTree as ElementTree
 import xml.parsers.expat
 
+from pe_file import PE32
+
 RT_MANIFEST = 24
 CREATEPROCESS_MANIFEST_RESOURCE_ID = 1
 XML_DECLARATION = b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -21,11 +23,13 @@ SUPPORTED_OS = {
     "10 and 11": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
 }
 REQUIRE_ADMINISTRATOR = "requireAdministrator"
+# The run level an activation context reports for it (ACTCTX_RUN_LEVEL_REQUIRE_ADMIN).
+RUN_LEVEL_REQUIRE_ADMIN = "3"
 
 
 def architecture(pe):
     """The processorArchitecture that a manifest of this PE file names."""
-    return "x86" if pe.magic == 0x10B else "amd64"
+    return "x86" if pe.magic == PE32 else "amd64"
 
 
 def namespace_declarations(text):

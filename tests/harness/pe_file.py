@@ -1,6 +1,18 @@
 """A small reader of the parts of a PE file that tell whether Windows will load it."""
 import struct
 
+# The optional header's magic: what width of program the file is.
+PE32 = 0x10B
+PE32_PLUS = 0x20B
+# The machines of the file header.
+MACHINE_I386 = 0x14C
+MACHINE_AMD64 = 0x8664
+# The subsystems of the optional header.
+SUBSYSTEM_WINDOWS_GUI = 2
+SUBSYSTEM_WINDOWS_CONSOLE = 3
+# The size of the optional header before its data directories, by magic.
+DIRECTORIES_AT = {PE32: 96, PE32_PLUS: 112}
+
 
 class PeFile:
     def __init__(self, path):
@@ -18,7 +30,7 @@ class PeFile:
             struct.unpack_from("<HH", self.data, optional + 40),
             struct.unpack_from("<HH", self.data, optional + 48))
         (self.subsystem,) = struct.unpack_from("<H", self.data, optional + 68)
-        directories = optional + (96 if self.magic == 0x10B else 112)
+        directories = optional + DIRECTORIES_AT[self.magic]
         self.directories = [struct.unpack_from("<II", self.data, directories + 8 * index)
                             for index in range(16)]
         self.sections = []
@@ -46,7 +58,7 @@ class PeFile:
         if rva == 0:
             return result
         entry = self.offset(rva)
-        thunk_size, ordinal_flag = (4, 1 << 31) if self.magic == 0x10B else (8, 1 << 63)
+        thunk_size, ordinal_flag = (4, 1 << 31) if self.magic == PE32 else (8, 1 << 63)
         while True:
             lookup, _, _, name_rva, first_thunk = struct.unpack_from("<IIIII", self.data, entry)
             if name_rva == 0:

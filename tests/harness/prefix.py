@@ -1,15 +1,19 @@
-"""The Wine prefixes of the tests. Every test has a prefix of its own, so that the tests run side
-by side (the marker's path is fixed, so two runs that write it need two prefixes); each is a copy
-of one template, made once per test run.
+"""The Wine prefixes of the tests: the template, its copies, the keep-alive program, the version.
+
+Every test program has a prefix of its own, so that the tests run side by side (the marker's
+path is fixed, so two runs that write it need two prefixes); each is a copy of its stage's
+template, made once per test run. A test makes its copy itself, as its class declares it
+(wine_test.WineTest); ctest ends what is left of it afterwards (the "stop" action below), also
+when the test was killed.
 
   prefix.py template PREFIX KEEPALIVE [--no-debugger]
       makes the template: a new prefix set to Windows XP, with Wine's own fonts, the starter and
       the keep-alive program on drive C:, its server ended. --no-debugger names no debugger for
       crashed programs, so that one ends at once instead of waiting for a debugger (under an
       emulator that holds the run until its time limit).
-  prefix.py copy TEMPLATE PREFIX [--no-keepalive] [NAME=VALUE ...]
-      makes PREFIX a copy of the template and starts its keep-alive program with the given
-      environment (a locale, say), unless told not to.
+  prefix.py copy TEMPLATE PREFIX
+      makes PREFIX a copy of the template and starts its keep-alive program (for the demo and
+      the measurements).
   prefix.py stop PREFIX
       ends the prefix's server and everything running in it, and only that.
 
@@ -21,15 +25,25 @@ Wine ends the server with them; the next program starts them all again, a second
 keep-alive program (the demo installer, which sleeps when asked) is kept running so that this
 does not happen between the runs of a test.
 """
+import atexit
 import os
 import shutil
 import subprocess
 import sys
 from pathlib import Path
 
+import demo_installer
+import wine
+
 WINE_FONTS = Path("/usr/share/wine/fonts")
 DEBUGGER_KEYS = [r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
                  r"HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug"]
+# The keep-alive program sleeps ten hours: longer than any test, and ended with the prefix.
+KEEPALIVE_MS = 36000000
+
+
+def keepalive_folder():
+    return wine.drive_c() / "keepalive"
 
 
 def wineserver(prefix, option):
@@ -43,71 +57,108 @@ def wait_for_server_end(prefix):
 
 
 def stop(prefix):
+    """Ends the prefix's server and everything running in it."""
     if prefix.exists():
         wineserver(prefix, "-k")
         wait_for_server_end(prefix)
 
 
-def make_template(w, keepalive, no_debugger):
+def start_keepalive(env=None):
+    """Starts the prefix's keep-alive program and waits until it runs: once it has logged its
+    start, the server and the services run."""
+    folder = keepalive_folder()
+    (folder / demo_installer.SETUP_LOG).unlink(missing_ok=True)
+    wine.start([folder / "keepalive.exe", demo_installer.SLEEP_SWITCH, KEEPALIVE_MS], env)
+    demo_installer.wait_for_record(folder)
+
+
+def set_version(version, env=None):
+    """Sets the Windows version the prefix reports, as winecfg would."""
+    wine.run_checked(["reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version, "/f"],
+                     env)
+
+
+def make_template(keepalive, no_debugger):
     if not (WINE_FONTS / "marlett.ttf").exists():
         sys.exit("Wine's fonts are missing in %s (Debian's fonts-wine)" % WINE_FONTS)
     # No display is needed, and Wine must not offer add-on downloads.
-    booted = w.run_without_starter(["wineboot", "-i"],
-                                   w.wine_env(WINEDLLOVERRIDES="mscoree,mshtml="), timeout=600)
+    booted = wine.run_without_starter(["wineboot", "-i"],
+                                      wine.wine_env(WINEDLLOVERRIDES="mscoree,mshtml="),
+                                      timeout=600)
     if booted.status != 0:
         sys.exit("wineboot failed\n" + booted.describe())
-    w.place(w.STARTER, w.DRIVE_C / "exec_raw.exe")
-    (w.DRIVE_C / "keepalive").mkdir()
-    w.place(keepalive, w.DRIVE_C / "keepalive" / "keepalive.exe")
+    wine.place(os.environ["EXEC_RAW"], wine.drive_c() / "exec_raw.exe")
+    keepalive_folder().mkdir()
+    wine.place(keepalive, keepalive_folder() / "keepalive.exe")
     # The settings below are made with the keep-alive program running, once wineboot's server has
     # ended, like every other run.
-    wait_for_server_end(w.PREFIX)
-    w.start_keepalive()
-    w.set_version("winxp")
+    wait_for_server_end(wine.prefix_path())
+    start_keepalive()
+    set_version("winxp")
     # Wine's own fonts (Marlett, which draws the caption buttons, and Tahoma, the dialog font)
     # are in Debian's fonts-wine, but Debian 12's Wine asks for their folder by a name it cannot
     # open ("Z:\usr\share\wine\../fonts"): without this, a box's close button shows Marlett's
     # letter "r" in another font instead of the cross. Named here, the folder is loaded.
-    w.run_checked(["reg", "add", r"HKCU\Software\Wine\Fonts", "/v", "Path", "/d",
-                   w.windows_path(WINE_FONTS), "/f"])
+    wine.run_checked(["reg", "add", r"HKCU\Software\Wine\Fonts", "/v", "Path", "/d",
+                      wine.windows_path(WINE_FONTS), "/f"])
     if no_debugger:
         for key in DEBUGGER_KEYS:
-            w.run_checked(["reg", "add", key, "/v", "Debugger", "/d", "no-debugger-here", "/f"])
+            wine.run_checked(["reg", "add", key, "/v", "Debugger", "/d", "no-debugger-here",
+                              "/f"])
+    stop(wine.prefix_path())
+    # What the runs above left would be shared by every copy.
+    shutil.rmtree(wine.drive_c() / "wine-runs")
+    (keepalive_folder() / demo_installer.SETUP_LOG).unlink()
 
 
-def copy(w, template, prefix, keepalive, settings):
-    # Hard links: a copy takes no time and no room. Wine writes nothing of a prefix in place (it
-    # saves the registry to a new file and renames it), and the tests only add files, or replace
-    # them (winerun.place).
+def copy(template, prefix):
+    """Makes prefix a fresh copy of the template. Hard links: a copy takes no time and no room.
+    Wine writes nothing of a prefix in place (it saves the registry to a new file and renames
+    it), and the tests only add files, or replace them (wine.place)."""
+    stop(prefix)
+    shutil.rmtree(prefix, ignore_errors=True)
     subprocess.run(["cp", "-al", str(template), str(prefix)], check=True)
+
+
+# The prefix this test program made, and how: one per program.
+_made = {}
+
+
+def make_for_test(settings, keepalive):
+    """Makes the test program's prefix (WINEPREFIX) a copy of its stage's template
+    (WINE_TEMPLATE), its keep-alive program started in the environment settings given (a locale,
+    say) unless the test starts it itself; once per program, which ends it when it ends."""
+    wanted = {"settings": dict(settings), "keepalive": keepalive}
+    if _made:
+        if _made != wanted:
+            raise AssertionError("one test program, two prefixes: made %s, asked for %s"
+                                 % (_made, wanted))
+        return
+    prefix = wine.prefix_path()
+    copy(Path(os.environ["WINE_TEMPLATE"]), prefix)
+    atexit.register(stop, prefix)
+    _made.update(wanted)
     if keepalive:
-        w.start_keepalive(w.wine_env(**settings))
+        start_keepalive(wine.wine_env(**settings))
 
 
 def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in ("template", "copy", "stop"):
+        sys.exit(__doc__)
     action, prefix = sys.argv[1], Path(sys.argv[2]).absolute()
     options = sys.argv[3:]
     if action == "stop":
         stop(prefix)
         return
     target = Path(options[0]).absolute() if action == "copy" else prefix
-    stop(target)
-    shutil.rmtree(target, ignore_errors=True)
     os.environ["WINEPREFIX"] = str(target)
-    sys.path.insert(0, str(Path(__file__).resolve().parent))
-    import winerun as w  # noqa: E402  (reads the prefix from the environment)
-
     if action == "template":
-        make_template(w, options[0], "--no-debugger" in options[1:])
         stop(target)
-        # What the runs above left would be shared by every copy.
-        shutil.rmtree(w.DRIVE_C / "wine-runs")
-        (w.DRIVE_C / "keepalive" / "setup-log.txt").unlink()
-    elif action == "copy":
-        settings = dict(option.split("=", 1) for option in options[1:] if "=" in option)
-        copy(w, prefix, target, "--no-keepalive" not in options, settings)
+        shutil.rmtree(target, ignore_errors=True)
+        make_template(options[0], "--no-debugger" in options[1:])
     else:
-        sys.exit(__doc__)
+        copy(prefix, target)
+        start_keepalive()
     print("prefix ready: %s" % target)
 
 

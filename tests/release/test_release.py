@@ -14,11 +14,11 @@ import unittest
 import zipfile
 from pathlib import Path
 
+from manifest_rules import RT_MANIFEST
+from pe_file import PeFile
+from throwaway_ca import make_signing_certificate
+
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "binary"))
-from manifest_rules import RT_MANIFEST  # noqa: E402
-from pe_file import PeFile  # noqa: E402
-from throwaway_ca import make_signing_certificate  # noqa: E402
 
 SOURCE = Path(os.environ["LAUNCH_SOURCE_DIR"])
 PRESET_EXE = Path(os.environ["LAUNCH_EXE"])

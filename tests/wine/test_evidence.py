@@ -5,16 +5,17 @@ import io
 import os
 import unittest
 
-import winerun as w
+import wine
+from wine_test import WineTest
 
 
 class Evidence(unittest.TestCase):
     def test_a_crash_fails_with_its_code_its_output_and_what_still_runs(self):
-        class CrashingProgram(w.WineTest):
+        class CrashingProgram(WineTest):
             def test_program_ends_with_zero(self):
-                program = w.DRIVE_C / "crash.exe"
-                w.place(os.environ["CRASH"], program)
-                self.assertEqual(w.run([program]).code, 0)
+                program = wine.drive_c() / "crash.exe"
+                wine.place(os.environ["CRASH"], program)
+                self.assertEqual(wine.run([program]).code, 0)
 
         output = io.StringIO()
         result = unittest.TextTestRunner(stream=output).run(
@@ -27,7 +28,7 @@ class Evidence(unittest.TestCase):
         self.assertIn("Unix exit status of the loader: 5", report)
         self.assertIn("| about to crash", report, "the program's own output")
         self.assertRegex(report, r"\| wine: Unhandled page fault", "Wine's report of the fault")
-        self.assertIn("keepalive.exe --sleep", report, "the prefix's keep-alive still runs")
+        self.assertIn(wine.KEEPALIVE, report, "the prefix's keep-alive still runs")
 
 
 if __name__ == "__main__":

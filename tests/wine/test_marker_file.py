@@ -4,76 +4,79 @@ import os
 import stat
 import unittest
 
-import winerun as w
+import launcher
+import prefix
+import wine
+from wine_test import WineTest
 
 
-class MarkerFile(w.WineTest):
+class MarkerFile(WineTest):
     def setUp(self):
-        w.remove_marker()
-        w.set_version("win7")
-        self.folder = w.stage("marker", setup=False)
+        super().setUp()
+        launcher.remove_marker()
+        prefix.set_version("win7")
+        self.folder = launcher.stage("marker", setup=False)
+        self.log = launcher.marker_file()
 
     def run_launcher(self):
-        run = w.run_launch(self.folder / "launch.exe", ["-s"])
+        run = launcher.run_launch(self.folder / "launch.exe", ["-s"])
         self.assertEqual(run.code, 0)
 
     def test_plain_files(self):
         for previous in [None, b"abc", bytes(range(250)) * 2]:
             with self.subTest(length=None if previous is None else len(previous)):
-                w.remove_marker()
-                if previous is not None:
-                    w.MARKER_FILE.write_bytes(previous)
+                launcher.put_log(previous)
                 self.run_launcher()
-                old = previous or b""
-                self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER + old[10:])
+                self.assertEqual(self.log.read_bytes(), launcher.marked(previous))
 
     def test_held_open_by_another_process_without_sharing(self):
         previous = b"held by someone else " * 10
-        w.MARKER_FILE.write_bytes(previous)
-        holder = w.DRIVE_C / "hold_file.exe"
-        w.place(os.environ["HOLD_FILE"], holder)
-        flag, release = w.DRIVE_C / "csb.log.held", w.DRIVE_C / "csb.log.release"
+        self.log.write_bytes(previous)
+        holder = wine.drive_c() / "hold_file.exe"
+        wine.place(os.environ["HOLD_FILE"], holder)
+        flag, release = wine.drive_c() / "csb.log.held", wine.drive_c() / "csb.log.release"
         flag.unlink(missing_ok=True)
         release.unlink(missing_ok=True)
         # It holds the file until the launcher has ended.
-        process = w.start([holder, release, "C:\\csb.log"])
-        w.wait_until(flag.exists, "the file to be held")
+        process = wine.start([holder, release, "C:\\csb.log"])
+        wine.wait_until(flag.exists, "the file to be held")
         self.run_launcher()
         release.write_text("")
         self.assertEqual(process.wait().code, 0)
-        self.assertEqual(w.MARKER_FILE.read_bytes(), previous)
+        self.assertEqual(self.log.read_bytes(), previous)
 
     def test_read_only(self):
         previous = b"a read-only log file"
-        w.MARKER_FILE.write_bytes(previous)
-        w.MARKER_FILE.chmod(stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        self.log.write_bytes(previous)
+        self.log.chmod(stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
         self.run_launcher()
         # Windows refuses to open a read-only file for writing; Wine run as root opens it all the
         # same. Either way the tail stays and the file keeps its length.
-        after = w.MARKER_FILE.read_bytes()
-        self.assertIn(after[:10], (previous[:10], w.MARKER))
+        after = self.log.read_bytes()
+        self.assertIn(after[:10], (previous[:10], launcher.MARKER))
         self.assertEqual(after[10:], previous[10:])
 
     def test_a_hard_link_to_another_file_is_left_alone(self):
         # A user who may create files in C:\ plants the marker path as a second name of a file
         # that only the deploying account may write.
-        protected = w.DRIVE_C / "protected.ini"
+        protected = wine.drive_c() / "protected.ini"
         protected_bytes = b"[settings]\r\nonly=the deploying account\r\n"
         protected.write_bytes(protected_bytes)
         self.addCleanup(protected.unlink)
-        os.link(protected, w.MARKER_FILE)
+        os.link(protected, self.log)
 
-        run = w.run_launch(self.folder / "launch.exe", ["-s"], debug_output=True)
+        run = launcher.run_launch(self.folder / "launch.exe", ["-s"], debug_output=True)
 
         self.assertEqual(run.code, 0)
         self.assertEqual(protected.read_bytes(), protected_bytes)
-        self.assertEqual(w.MARKER_FILE.read_bytes(), protected_bytes)
-        self.assertEqual(run.debug_lines[-1], "marker not written: c:\\csb.log has 2 hard links")
+        self.assertEqual(self.log.read_bytes(), protected_bytes)
+        self.assertEqual(launcher.debug_lines(run)[-1],
+                         "marker not written: c:\\csb.log has 2 hard links")
 
     def test_a_directory_of_that_name(self):
-        w.MARKER_FILE.mkdir()
+        self.log.mkdir()
         self.run_launcher()
-        self.assertTrue(w.MARKER_FILE.is_dir())
+        self.assertTrue(self.log.is_dir())
 
 
 if __name__ == "__main__":

@@ -5,43 +5,51 @@ import os
 import shutil
 import unittest
 
-import winerun as w
+import demo_installer
+import launcher
+import prefix
+import wine
+from wine_test import WineTest
 
-APP_FOLDER = w.DRIVE_C / "Program Files" / "Launch Demo App"
+APP_FOLDER = "Program Files/Launch Demo App"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\LaunchDemoApp"
 
 
-class NsisDemo(w.WineTest):
+class NsisDemo(WineTest):
     def setUp(self):
-        w.remove_marker()
-        shutil.rmtree(APP_FOLDER, ignore_errors=True)
-        for helper_file in self.temp_files("launch-demo-finish.tmp", "helper-done.txt"):
+        super().setUp()
+        self.app_folder = wine.drive_c() / APP_FOLDER
+        launcher.remove_marker()
+        shutil.rmtree(self.app_folder, ignore_errors=True)
+        for helper_file in self.temp_files("launch-demo-finish.tmp", demo_installer.HELPER_DONE):
             helper_file.unlink()
-        w.set_version("winxp")
+        prefix.set_version("winxp")
 
     def temp_files(self, *names):
-        return [path for name in names for path in (w.DRIVE_C / "users").glob("*/**/Temp/" + name)]
+        return [path for name in names
+                for path in (wine.drive_c() / "users").glob("*/**/Temp/" + name)]
 
     def test_silent_install_leaves_the_application_its_entry_and_the_marked_log(self):
-        folder = w.stage("nsis", setup=False)
-        w.place(os.environ["NSIS_SETUP_EXE"], folder / "Setup.exe")
+        folder = launcher.stage("nsis", setup=False)
+        wine.place(os.environ["NSIS_SETUP_EXE"], folder / "Setup.exe")
 
-        run = w.run_launch(folder / "launch.exe", ["-s"])
+        run = launcher.run_launch(folder / "launch.exe", ["-s"])
 
         self.assertEqual(run.code, 0)
         for name in ("demo-app.exe", "readme.txt", "uninstall.exe"):
-            self.assertTrue((APP_FOLDER / name).is_file(), name)
-        log = w.MARKER_FILE.read_bytes()
-        self.assertEqual(log[:10], w.MARKER)
+            self.assertTrue((self.app_folder / name).is_file(), name)
+        log = launcher.marker_file().read_bytes()
+        self.assertEqual(log[:10], launcher.MARKER)
         self.assertIn(b"Registered the uninstall entry", log)
         self.assertTrue(log.endswith(b"Installer done\r\n"), log)
 
-        helper_done = self.temp_files("helper-done.txt")
+        helper_done = self.temp_files(demo_installer.HELPER_DONE)
         self.assertEqual(len(helper_done), 1, "the helper finished the last step")
-        self.assertLess(helper_done[0].stat().st_mtime_ns, w.MARKER_FILE.stat().st_mtime_ns)
+        self.assertLess(helper_done[0].stat().st_mtime_ns,
+                        launcher.marker_file().stat().st_mtime_ns)
 
-        exported = w.DRIVE_C / "uninstall-entry.reg"
-        w.run_checked(["reg", "export", UNINSTALL_KEY, exported, "/y"])
+        exported = wine.drive_c() / "uninstall-entry.reg"
+        wine.run_checked(["reg", "export", UNINSTALL_KEY, exported, "/y"])
         entry = exported.read_bytes().decode("utf-16")
         self.assertIn('"DisplayName"="Launch Demo App"', entry)
         self.assertIn('"UninstallString"="\\"C:\\\\Program Files\\\\Launch Demo App\\\\uninstall.exe\\""',

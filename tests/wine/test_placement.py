@@ -1,77 +1,85 @@
 """launch.exe in the unusual places and situations that packagers' machines bring: where it lies,
 how it is started, and installer processes it did not start."""
+import os
 import unittest
 
-import winerun as w
+import demo_installer
+import launcher
+import prefix
+import wine
+from wine_test import WineTest
 
 
-class Placement(w.WineTest):
+class Placement(WineTest):
     def setUp(self):
-        w.remove_marker()
-        w.set_version("winxp")
+        super().setUp()
+        launcher.remove_marker()
+        prefix.set_version("winxp")
 
     def test_launcher_in_the_root_of_drive_c(self):
-        placed = [w.DRIVE_C / "launch.exe", w.DRIVE_C / "Setup.exe", w.DRIVE_C / "setup-log.txt"]
+        drive_c = wine.drive_c()
+        placed = [drive_c / "launch.exe", drive_c / "Setup.exe", drive_c / demo_installer.SETUP_LOG]
         self.addCleanup(lambda: [path.unlink() for path in placed if path.exists()])
-        w.place(w.LAUNCH_EXE, placed[0])
-        w.place(w.SETUP_EXE, placed[1])
+        wine.place(os.environ["LAUNCH_EXE"], placed[0])
+        wine.place(os.environ["SETUP_EXE"], placed[1])
 
-        run = w.run_launch(placed[0], ["-s"])
+        run = launcher.run_launch(placed[0], ["-s"])
 
         self.assertEqual(run.code, 0)
-        self.assertEqual(w.setup_command_lines(w.DRIVE_C), ['"C:\\Setup.exe"' + w.SILENT_SUFFIX])
-        self.assertEqual(w.setup_log(w.DRIVE_C, "current directory"), ["C:\\"])
+        self.assertEqual(demo_installer.command_lines(drive_c),
+                         ['"C:\\Setup.exe"' + launcher.SILENT_SUFFIX])
+        self.assertEqual(demo_installer.log(drive_c, "current directory"), ["C:\\"])
 
     def test_unquoted_path_with_a_space_lends_its_second_half_to_the_switches(self):
-        for folder_name, expected_suffix in [("pkg -s", w.SILENT_SUFFIX), ("pkg x", "")]:
+        for folder_name, expected_suffix in [("pkg -s", launcher.SILENT_SUFFIX), ("pkg x", "")]:
             with self.subTest(folder=folder_name):
-                folder = w.stage(folder_name)
+                folder = launcher.stage(folder_name)
                 # Given in pieces, so that Wine joins them with a space and quotes nothing: the
                 # starter then starts exactly C:\pkg -s\launch.exe
                 unquoted = "C:\\" + folder_name + "\\launch.exe"
-                run = w.run(unquoted.split(" "))
+                run = wine.run(unquoted.split(" "))
                 self.assertEqual(run.code, 0)
-                self.assertEqual(w.setup_command_lines(folder),
+                self.assertEqual(demo_installer.command_lines(folder),
                                  ['"C:\\' + folder_name + '\\Setup.exe"' + expected_suffix])
 
     def test_no_installer_beside_the_launcher(self):
-        folder = w.stage("nosetup", setup=False)
-        run = w.run_launch(folder / "launch.exe", ["-s"], debug_output=True)
+        folder = launcher.stage("nosetup", setup=False)
+        run = launcher.run_launch(folder / "launch.exe", ["-s"], debug_output=True)
         self.assertEqual(run.code, 0)
-        self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
-        self.assertIn("WinExec returned 2: the installer did not start", run.debug_lines)
-        self.assertIn("pass 1: no installer process left, the wait took 1 pass", run.debug_lines)
+        self.assertEqual(launcher.marker_file().read_bytes(), launcher.MARKER)
+        self.assertIn("WinExec returned 2: the installer did not start", launcher.debug_lines(run))
+        self.assertIn("pass 1: no installer process left, the wait took 1 pass",
+                      launcher.debug_lines(run))
 
 
-class UnrelatedInstallerProcess(w.WineTest):
+class UnrelatedInstallerProcess(WineTest):
     def setUp(self):
-        w.remove_marker()
-        w.set_version("winxp")
+        super().setUp()
+        launcher.remove_marker()
+        prefix.set_version("winxp")
 
     def test_holds_the_wait_while_it_lives(self):
         for name in ["SeTuP.ExE", "unrelated.TmP"]:
             with self.subTest(name=name):
-                w.remove_marker()
-                other = w.stage("other", setup=False)
-                w.place(w.SETUP_EXE, other / name)
+                launcher.remove_marker()
+                other = launcher.stage("other", setup=False)
+                wine.place(os.environ["SETUP_EXE"], other / name)
                 # It lives until the launcher has named it as a process it waits for.
-                release = other / "release.txt"
-                unrelated = w.start([other / name, "--until", release, "--done"])
-                pid = w.wait_for_setup_record(other)[0]
-                folder = w.stage("alone", setup=False)
+                unrelated, pid, release = demo_installer.start_held(other, name)
+                folder = launcher.stage("alone", setup=False)
 
-                launcher = w.start([folder / "launch.exe", "-s"], w.debug_output_env())
-                launcher.wait_for_output("waiting for %s (pid %d)" % (name.upper(), pid))
-                release.write_text("")
-                run = launcher.wait()
+                started = wine.start([folder / "launch.exe", "-s"], wine.debug_output_env())
+                started.wait_for_output("waiting for %s (pid %d)" % (name.upper(), pid))
+                release()
+                run = started.wait()
 
                 self.assertEqual(run.code, 0)
                 self.assertEqual(unrelated.wait().code, 0)
-                ended = (other / "helper-done.txt").stat().st_mtime_ns
-                self.assertGreater(w.MARKER_FILE.stat().st_mtime_ns, ended)
-                self.assertEqual(run.debug_lines[-2][-len("passes"):], "passes",
+                self.assertGreater(launcher.marker_file().stat().st_mtime_ns,
+                                   demo_installer.helper_done_ns(other))
+                self.assertEqual(launcher.debug_lines(run)[-2][-len("passes"):], "passes",
                                  "the wait outlasted the first pass")
-                w.assert_launcher_timing(self, run)
+                launcher.assert_launcher_timing(self, run)
 
 
 if __name__ == "__main__":

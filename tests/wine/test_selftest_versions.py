@@ -1,36 +1,40 @@
 """launchcheck's self-test on every Windows version Wine offers: where the launcher is right,
 every item passes, and a packager's c:\\csb.log comes back byte for byte. On 98 and Me, which
 do not load launchcheck, it refuses and says why (Wine loads it under those settings)."""
+import os
 import unittest
 
-import launchcheck_runs as lc
-import winerun as w
-from test_matrix import versions_of_this_part
+import launchcheck
+import launcher
+import prefix
+import probes
+import wine
+from wine_test import WineTest
 
 
-class SelfTestOnEveryVersion(w.WineTest):
+class SelfTestOnEveryVersion(WineTest):
     def test_every_item_passes_and_the_log_comes_back(self):
-        for version in versions_of_this_part():
+        for version in launcher.versions_of_this_part():
             with self.subTest(version=version):
-                w.set_version(version)
-                folder = lc.stage("selftest", w.LAUNCH_EXE)
-                lc.put_packagers_log()
-                report = w.DRIVE_C / "selftest-report.txt"
+                prefix.set_version(version)
+                folder = launchcheck.stage("selftest", os.environ["LAUNCH_EXE"])
+                launchcheck.put_packagers_log()
+                report = wine.drive_c() / "selftest-report.txt"
                 report.unlink(missing_ok=True)
 
-                run = w.run([folder / "launchcheck.exe", "selftest", "--report", report])
+                run = wine.run([folder / "launchcheck.exe", "selftest", "--report", report])
 
-                if w.version_record()[0] < 5:
-                    self.assertEqual(run.code, 2)
+                if probes.version_record()[0] < 5:
+                    self.assertEqual(run.code, launchcheck.EXIT_CANNOT_CHECK)
                     self.assertIn("launchcheck runs on Windows 2000 and later", run.stderr)
-                    self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
+                    launchcheck.assert_log_put_back(self)
                     continue
-                self.assertEqual(run.code, 0, run.stdout)
-                found = lc.items(run)
+                self.assertEqual(run.code, launchcheck.EXIT_PASSED, run.stdout)
+                found = launchcheck.items(run)
                 self.assertTrue(found, run.stdout)
-                self.assertEqual(lc.failing(run), [])
+                self.assertEqual(launchcheck.failing(run), [])
                 self.assertIn("PASS: the launcher does its job on this Windows", run.stdout)
-                self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
+                launchcheck.assert_log_put_back(self)
                 self.assertIn("PASS  marker bytes", report.read_text("latin-1"))
                 self.assertEqual(sorted(path.name for path in folder.iterdir()),
                                  ["launch.exe", "launchcheck.exe"], "nothing left beside it")

@@ -2,28 +2,30 @@
 does its whole job."""
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-import winerun as w
+import demo_installer
+import launcher
+import prefix
+from pe_file import PeFile
+from throwaway_ca import make_signing_certificate
+from wine_test import WineTest
 
 ROOT = Path(__file__).resolve().parents[2]
-sys.path[:0] = [str(ROOT / "tests" / "release"), str(ROOT / "tests" / "binary")]
-from pe_file import PeFile  # noqa: E402
-from throwaway_ca import make_signing_certificate  # noqa: E402
 
 
-class SignedLaunch(w.WineTest):
+class SignedLaunch(WineTest):
     def setUp(self):
-        w.remove_marker()
-        w.set_version("winxp")
+        super().setUp()
+        launcher.remove_marker()
+        prefix.set_version("winxp")
 
     def test_signed_launcher_starts_the_installer_and_writes_the_marker(self):
         with tempfile.TemporaryDirectory() as scratch:
             _, certificate, key = make_signing_certificate(scratch)
-            folder = w.stage("signed")
+            folder = launcher.stage("signed")
             signed = Path(scratch) / "launch.exe"
             subprocess.run([ROOT / "scripts" / "sign.sh", folder / "launch.exe", signed],
                            check=True, timeout=60,
@@ -32,12 +34,12 @@ class SignedLaunch(w.WineTest):
             signed.replace(folder / "launch.exe")
         self.assertTrue(PeFile(folder / "launch.exe").has_signature())
 
-        run = w.run_launch(folder / "launch.exe", ["-s"])
+        run = launcher.run_launch(folder / "launch.exe", ["-s"])
 
         self.assertEqual(run.code, 0)
-        self.assertEqual(w.setup_command_lines(folder),
-                         ['"C:\\signed\\Setup.exe"' + w.SILENT_SUFFIX])
-        self.assertEqual(w.MARKER_FILE.read_bytes(), w.MARKER)
+        self.assertEqual(demo_installer.command_lines(folder),
+                         ['"C:\\signed\\Setup.exe"' + launcher.SILENT_SUFFIX])
+        self.assertEqual(launcher.marker_file().read_bytes(), launcher.MARKER)
 
 
 if __name__ == "__main__":

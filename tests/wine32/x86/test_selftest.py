@@ -5,36 +5,37 @@ byte."""
 import os
 import unittest
 
-import launchcheck_runs as lc
-import winerun as w
+import launchcheck
+import prefix
+from wine_test import WineTest
 
 VERSIONS = ["win2k", "winxp", "vista", "win7"]
 # Two of the faults, where one of them needs a wait by the process-status library.
 PLANTED = ["nowait", "bytes"]
 
 
-class LaunchCheckOn32BitWindows(w.WineTest):
+class LaunchCheckOn32BitWindows(WineTest):
     def test_the_self_test_passes_with_the_shipped_launcher(self):
         for version in VERSIONS:
             with self.subTest(version=version):
-                w.set_version(version)
+                prefix.set_version(version)
 
-                run = lc.self_test("selftest32", w.LAUNCH_EXE)
+                run = launchcheck.self_test("selftest32", os.environ["LAUNCH_EXE"])
 
-                self.assertEqual(run.code, 0, run.stdout)
-                self.assertEqual(lc.failing(run), [])
-                self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
+                self.assertEqual(run.code, launchcheck.EXIT_PASSED, run.stdout)
+                self.assertEqual(launchcheck.failing(run), [])
+                launchcheck.assert_log_put_back(self)
 
     def test_a_planted_fault_fails_its_item(self):
-        w.set_version("winxp")
+        prefix.set_version("winxp")
         for fault in PLANTED:
             with self.subTest(fault=fault):
-                run = lc.self_test("faulty32", os.environ["PLANTED_FAULTS"],
-                                   env=w.wine_env(LAUNCH_PLANTED_FAULT=fault))
+                run = launchcheck.self_test("faulty32", launchcheck.planted_launcher(),
+                                            env=launchcheck.planted(fault))
 
-                self.assertEqual(run.code, 1, run.stdout)
-                self.assertEqual(lc.failing(run), lc.FAULTS[fault])
-                self.assertEqual(w.MARKER_FILE.read_bytes(), lc.PACKAGERS_LOG)
+                self.assertEqual(run.code, launchcheck.EXIT_FAILED, run.stdout)
+                self.assertEqual(launchcheck.failing(run), launchcheck.FAULTS[fault])
+                launchcheck.assert_log_put_back(self)
 
 
 if __name__ == "__main__":
