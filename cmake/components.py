@@ -14,7 +14,9 @@ object names in its debug information, in the machine-readable copyright file.
 
 It fails, naming the input, when an input belongs to no component or when its licence is not one
 that has been reviewed for the release (LICENCES): a new library, or a part of the runtime under
-new terms, must be looked at before it ships.
+new terms, must be looked at before it ships. It stops with one line naming what is missing or
+changed, and what to do, when it cannot read what it relies on: a tool (dpkg, ar, objdump), a
+copyright file or the part of one it quotes, or a line of the map it cannot attribute.
 """
 import fnmatch
 import json
@@ -58,8 +60,33 @@ class Uncovered(Exception):
     """Linked inputs that no reviewed notice covers."""
 
 
+class Unreadable(Exception):
+    """What the script relies on and cannot find or read as it expects: one line that names it and
+    says what to do."""
+
+
+def tool_output(command, purpose, cwd=None):
+    """What a tool printed; Unreadable when it is missing or fails."""
+    try:
+        return subprocess.run(command, capture_output=True, text=True, check=True,
+                              cwd=cwd).stdout
+    except FileNotFoundError:
+        raise Unreadable("%s is not installed: %s; build on Debian 12, where scripts/setup.sh "
+                         "installs what the build needs" % (command[0], purpose)) from None
+    except subprocess.CalledProcessError as failed:
+        said = (failed.stderr.strip().splitlines() or ["no message"])[0]
+        raise Unreadable("%s failed (%s): %s" % (" ".join(command[:2]), said, purpose)) from None
+
+
+# A member of an archive as ld lists it: "archive(member)", then the file that needed it and the
+# symbol, on the same line when the name is short enough, else on the next, indented.
+ARCHIVE_MEMBER = re.compile(r"^(\S[^(\n]*)\(([^)\n]+)\)(?:\s+\S.*)?$")
+
+
 def linked_inputs(map_text):
-    """(archive or None, object) of every input file the map shows the linker took."""
+    """(archive or None, object) of every input file the map shows the linker took; Unreadable
+    for a line of the archive members that names none: an input it cannot attribute is never
+    skipped."""
     inputs = []
     for line in map_text.splitlines():
         if line.startswith("LOAD "):
@@ -70,7 +97,14 @@ def linked_inputs(map_text):
     if len(members) == 2:
         section = re.split(r"^(?:Discarded input sections|Allocating common symbols|"
                            r"Memory Configuration)", members[1], maxsplit=1, flags=re.M)[0]
-        for match in re.finditer(r"^(\S[^(\n]*)\(([^)\n]+)\)$", section, re.M):
+        for line in section.splitlines():
+            # Blank lines, and the lines that name what needed the member above, name no input.
+            if not line.strip() or line[0].isspace():
+                continue
+            match = ARCHIVE_MEMBER.match(line)
+            if match is None:
+                raise Unreadable("the linker's map lists an archive member in a form this script "
+                                 "does not read: %r; teach linked_inputs that form" % line)
             inputs.append((os.path.normpath(match.group(1)), match.group(2)))
     # The same object is loaded once, whatever the map repeats.
     return list(dict.fromkeys(inputs))
@@ -84,7 +118,12 @@ def look_up_packages(paths):
     paths = [os.path.realpath(path) for path in paths]
     for path in paths:
         _packages.setdefault(path, None)
-    owners = subprocess.run(["dpkg", "-S", *paths], capture_output=True, text=True).stdout
+    try:
+        # dpkg -S fails for a path of no package, and still names the packages of the others.
+        owners = subprocess.run(["dpkg", "-S", *paths], capture_output=True, text=True).stdout
+    except FileNotFoundError:
+        raise Unreadable("dpkg is not installed: the components and their notices are read from "
+                         "Debian's package database; build on Debian 12") from None
     names = set()
     for line in owners.splitlines():
         package, _, path = line.partition(": ")
@@ -94,9 +133,9 @@ def look_up_packages(paths):
     if not names:
         return
     # dpkg names a package of several architectures with its own, as binary:Package does.
-    listed = subprocess.run(["dpkg-query", "-W", "-f",
-                             "${binary:Package} ${Package} ${Version} ${Architecture}\n",
-                             *sorted(names)], capture_output=True, text=True, check=True).stdout
+    listed = tool_output(["dpkg-query", "-W", "-f",
+                          "${binary:Package} ${Package} ${Version} ${Architecture}\n",
+                          *sorted(names)], "the packages' versions come from it")
     versions = {fields[0]: tuple(fields[1:]) for fields in map(str.split, listed.splitlines())}
     for path, package in _packages.items():
         if isinstance(package, str):
@@ -118,11 +157,11 @@ def source_files(objdump, archive, members):
     with tempfile.TemporaryDirectory() as scratch:
         paths = list(members)
         if archive is not None:
-            subprocess.run(["ar", "x", os.path.realpath(archive), *members], cwd=scratch,
-                           check=True)
+            tool_output(["ar", "x", os.path.realpath(archive), *members],
+                        "the runtime's objects are read out of their archives", cwd=scratch)
             paths = [os.path.join(scratch, member) for member in members]
-        info = subprocess.run([objdump, "--dwarf=info", *paths], capture_output=True, text=True,
-                              check=True).stdout
+        info = tool_output([objdump, "--dwarf=info", *paths],
+                           "each runtime object's source file is read from its debug information")
     found = dict.fromkeys(members)
     # Each object's part begins with its file name and runs to the next one's; its first compile
     # unit names the source.
@@ -136,8 +175,14 @@ def source_files(objdump, archive, members):
     return found
 
 
-def copyright_file(package):
-    return Path("/usr/share/doc") / package / "copyright"
+def copyright_text(package):
+    """The text of a package's copyright file."""
+    path = Path("/usr/share/doc") / package / "copyright"
+    try:
+        return path.read_text("utf-8")
+    except OSError as error:
+        raise Unreadable("%s cannot be read (%s): the notices quote it; reinstall %s"
+                         % (path, error.strerror, package)) from None
 
 
 def dep5_paragraphs(text):
@@ -169,6 +214,9 @@ def dep5_terms(text, source):
             chosen = paragraph
     if chosen is None:
         return None
+    if "License" not in chosen:
+        raise Unreadable("the copyright file's paragraph for %s names no licence: Debian's text "
+                         "changed; read it and update cmake/components.py" % source)
     name, _, body = chosen["License"].partition("\n")
     if not body:
         body = next((p["License"].partition("\n")[2] for p in paragraphs
@@ -176,12 +224,18 @@ def dep5_terms(text, source):
     return name, chosen.get("Copyright", "").strip(), body.strip("\n")
 
 
-def marked_notice(text, marks):
-    """The parts of a copyright file between each pair of line marks, both lines included."""
+def marked_notice(text, marks, package):
+    """The parts of a package's copyright file between each pair of line marks, both lines
+    included; Unreadable when a mark is not there."""
     lines, parts = text.splitlines(), []
     for start, end in marks:
-        first = next(i for i, line in enumerate(lines) if re.search(start, line))
-        last = next(i for i in range(first, len(lines)) if re.search(end, lines[i]))
+        first = next((i for i, line in enumerate(lines) if re.search(start, line)), None)
+        last = None if first is None else next(
+            (i for i in range(first, len(lines)) if re.search(end, lines[i])), None)
+        if last is None:
+            raise Unreadable("the copyright file of %s has no line matching %r any more: Debian's "
+                             "text changed; read the new text and update GCC_NOTICE in "
+                             "cmake/components.py" % (package, start if first is None else end))
         parts.append("\n".join(lines[first:last + 1]))
     return "\n\n".join(parts)
 
@@ -231,7 +285,7 @@ def classify(inputs, objdump):
             source = sources.get((archive, member))
             if source is None and archive is not None:
                 source = IMPORT_STUB_SOURCE % re.sub(r"^lib|\.a$", "", file_name)
-            terms = dep5_terms(copyright_file(package[0]).read_text("utf-8"), source or "")
+            terms = dep5_terms(copyright_text(package[0]), source or "")
             if source is None or terms is None or terms[0] not in LICENCES:
                 uncovered.append("%s (%s): licence %s has not been reviewed for the release" % (
                     input_name(archive, member), source, terms and terms[0]))
@@ -246,7 +300,7 @@ def classify(inputs, objdump):
                 uncovered.append("%s: a part of GCC that no notice covers"
                                  % input_name(archive, member))
                 continue
-            notice = marked_notice(copyright_file(package[0]).read_text("utf-8"), GCC_NOTICE)
+            notice = marked_notice(copyright_text(package[0]), GCC_NOTICE, package[0])
             part_of(library, package, GCC_LICENCE, notice)["inputs"].append(
                 input_name(archive, member))
         else:
@@ -258,14 +312,21 @@ def classify(inputs, objdump):
 
 
 def main():
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
     map_path, objdump, out = sys.argv[1:4]
     inputs = []
-    for path in [map_path, *sys.argv[4:]]:
-        inputs += [found for found in linked_inputs(Path(path).read_text()) if found not in inputs]
     try:
+        for path in [map_path, *sys.argv[4:]]:
+            inputs += [found for found in linked_inputs(Path(path).read_text())
+                       if found not in inputs]
         components = classify(inputs, objdump)
     except Uncovered as error:
         sys.exit("%s links what no notice covers:\n%s" % (map_path, error))
+    except Unreadable as error:
+        sys.exit("components.py: %s" % error)
+    except OSError as error:
+        sys.exit("components.py: %s cannot be read (%s)" % (error.filename, error.strerror))
     Path(out).write_text(json.dumps({"components": components}, indent=1) + "\n")
 
 

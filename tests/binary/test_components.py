@@ -1,12 +1,16 @@
 """What launch.exe is made of, as the build derives it from the linker's map: every linked input
-belongs to a component whose notice the release carries, and an input that no reviewed notice
-covers stops the build."""
+belongs to a component whose notice the release carries, an input that no reviewed notice
+covers stops the build, and so does, in one line that says what to do, what the derivation
+cannot read."""
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "cmake"))
+COMPONENTS_PY = Path(__file__).resolve().parents[2] / "cmake" / "components.py"
+sys.path.insert(0, str(COMPONENTS_PY.parent))
 import components  # noqa: E402
 
 LINK_MAP = Path(os.environ["LAUNCH_MAP"]).read_text()
@@ -14,10 +18,11 @@ OBJDUMP = os.environ["OBJDUMP"]
 MINGW_LIB = Path("/usr/i686-w64-mingw32/lib")
 
 
-def with_inputs(*lines, loads=()):
-    """The shipped build's map with more archive members (as ld lists them) and object files."""
-    members = "".join("%s\n                              main.cpp.obj (symbol)\n" % line
-                      for line in lines)
+def with_inputs(*lines, loads=(), one_line=False):
+    """The shipped build's map with more archive members (as ld lists them: the file that needed
+    each on the next line, or on the same one) and object files."""
+    needed_by = " " if one_line else "\n                              "
+    members = "".join("%s%smain.cpp.obj (symbol)\n" % (line, needed_by) for line in lines)
     text = LINK_MAP.replace("Archive member included to satisfy reference by file (symbol)\n\n",
                             "Archive member included to satisfy reference by file (symbol)\n\n"
                             + members, 1)
@@ -43,11 +48,19 @@ class Components(unittest.TestCase):
         self.assertTrue(any(name.startswith("crt2.o (mingw-w64-crt/crt/") for name in linked))
 
     def test_a_part_of_the_runtime_under_terms_not_reviewed_is_refused(self):
-        # The floating-point conversions of the runtime, under Lucent's terms.
+        # The floating-point conversions of the runtime, under Lucent's terms, listed by ld on
+        # two lines or on one.
         gdtoa = "%s(lib32_libmingwex_a-gdtoa.o)" % (MINGW_LIB / "libmingwex.a")
-        with self.assertRaisesRegex(components.Uncovered,
-                                    r"gdtoa\.o\) \(mingw-w64-crt/gdtoa/gdtoa\.c\): licence Lucent"):
-            components.classify(components.linked_inputs(with_inputs(gdtoa)), OBJDUMP)
+        for one_line in (False, True):
+            with self.subTest(one_line=one_line), self.assertRaisesRegex(
+                    components.Uncovered,
+                    r"gdtoa\.o\) \(mingw-w64-crt/gdtoa/gdtoa\.c\): licence Lucent"):
+                components.classify(
+                    components.linked_inputs(with_inputs(gdtoa, one_line=one_line)), OBJDUMP)
+
+    def test_a_member_listed_in_a_form_it_does_not_read_is_refused_not_skipped(self):
+        with self.assertRaisesRegex(components.Unreadable, r"'libstray\.a\[stray\.o\]"):
+            components.linked_inputs(with_inputs("libstray.a[stray.o]"))
 
     def test_a_library_of_another_package_or_of_none_is_refused(self):
         foreign = "/usr/lib/gcc/x86_64-linux-gnu/12/crtbegin.o"
@@ -64,6 +77,26 @@ class Components(unittest.TestCase):
         self.addCleanup(components.LICENCES.update, reviewed)
         with self.assertRaisesRegex(components.Uncovered, r"libkernel32\.a\(.*licence ZPL-2\.1"):
             components.classify(components.linked_inputs(LINK_MAP), OBJDUMP)
+
+
+class WhatItCannotRead(unittest.TestCase):
+    def test_without_dpkg_it_says_so_in_one_line(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            done = subprocess.run(
+                [sys.executable, COMPONENTS_PY, os.environ["LAUNCH_MAP"], OBJDUMP,
+                 Path(scratch) / "components.json"], capture_output=True, text=True, timeout=60,
+                env={**os.environ, "PATH": scratch})
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.splitlines(), [
+            "components.py: dpkg is not installed: the components and their notices are read "
+            "from Debian's package database; build on Debian 12"])
+
+    def test_a_changed_copyright_text_is_named_with_what_to_do(self):
+        text = "GCC is Copyright (C) the authors\nand no list of runtime libraries after it\n"
+        with self.assertRaisesRegex(components.Unreadable,
+                                    r"^the copyright file of gcc-mingw-w64-i686-win32 has no line "
+                                    r"matching '\^ - libvtv\$' any more: .* update GCC_NOTICE"):
+            components.marked_notice(text, components.GCC_NOTICE, "gcc-mingw-w64-i686-win32")
 
 
 if __name__ == "__main__":
