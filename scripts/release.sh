@@ -43,6 +43,8 @@ if git rev-parse HEAD >/dev/null 2>&1 && [ -n "$(git status --porcelain --untrac
   commit="$commit with changes"
 fi
 name=launch-$version-win32
+# The Debian release whose packages the build linked, as the bill of materials records it.
+distribution=$(. /etc/os-release && echo "$ID-$VERSION_ID")
 
 stage=$build/$name
 rm -rf "$stage"
@@ -65,7 +67,7 @@ python3 scripts/notices.py "$version" "$build/notices.txt" \
   launch.exe "$build/bin/launch.components.json" \
   launchcheck.exe "$build/bin/launchcheck.components.json"
 python3 scripts/crlf.py "$build/notices.txt" "$stage/THIRD-PARTY-NOTICES.txt"
-python3 scripts/sbom.py "$version" "$date" "$commit" "$stage/launch.cdx.json" \
+python3 scripts/sbom.py "$version" "$date" "$commit" "$distribution" "$stage/launch.cdx.json" \
   "$stage/launch.exe" "$build/bin/launch.components.json" \
   "$stage/launchcheck.exe" "$build/bin/launchcheck.components.json"
 members=("${programs[@]}" README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt launch.cdx.json)

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the bill of materials of a release, in CycloneDX 1.5 JSON:
 
-  sbom.py VERSION TIME COMMIT OUT LAUNCH_EXE COMPONENTS.json [EXE COMPONENTS.json...]
+  sbom.py VERSION TIME COMMIT DISTRIBUTION OUT LAUNCH_EXE COMPONENTS.json [EXE COMPONENTS.json...]
+
+DISTRIBUTION is the Debian release whose packages the build linked, as a package URL names it
+("debian-12"); it is recorded in the document's metadata and in each library's package URL.
 
 The launcher itself (name, version, licence, the SHA-256 of the shipped file, the source commit)
 is the document's subject; every further program of the release (launchcheck.exe) is an
@@ -12,6 +15,7 @@ follows from its inputs: the same release gives the same bytes.
 """
 import hashlib
 import json
+import re
 import sys
 import time
 import uuid
@@ -19,13 +23,8 @@ from pathlib import Path
 from urllib.parse import quote
 
 SPEC_VERSION = "1.5"
-
-
-def distro():
-    """The Debian release the packages are of, as a package URL names it (debian-12)."""
-    fields = dict(line.split("=", 1) for line in
-                  Path("/etc/os-release").read_text().splitlines() if "=" in line)
-    return "%s-%s" % (fields.get("ID", "debian"), fields.get("VERSION_ID", "").strip('"'))
+# A distribution as the distro qualifier of a Debian package URL names it.
+DISTRIBUTION = re.compile(r"^debian-[0-9]+$")
 
 
 def package_url(package, version):
@@ -34,7 +33,7 @@ def package_url(package, version):
     return "pkg:deb/debian/%s@%s" % (quote(package, safe=""), quote(version, safe=""))
 
 
-def library(component):
+def library(component, distribution):
     package, version = component["package"], component["version"]
     licences = sorted({part["licence"] for part in component["parts"]})
     return {
@@ -47,7 +46,7 @@ def library(component):
             "(%s)" % licence if " " in licence and len(licences) > 1 else licence
             for licence in licences)}],
         "purl": "%s?arch=%s&distro=%s" % (package_url(package, version),
-                                           component["architecture"], distro()),
+                                           component["architecture"], distribution),
     }
 
 
@@ -64,7 +63,7 @@ def application(name, exe_bytes, version):
     }
 
 
-def bill(programs, version, seconds, commit):
+def bill(programs, version, seconds, commit, distribution):
     """programs: (name, the program's bytes, its components), the launcher first."""
     (_, exe_bytes, components), others = programs[0], programs[1:]
     digest = hashlib.sha256(exe_bytes).hexdigest()
@@ -74,7 +73,7 @@ def bill(programs, version, seconds, commit):
         refs = uses.setdefault(name, [])
         for component in linked:
             if not component.get("own"):
-                entry = library(component)
+                entry = library(component, distribution)
                 libraries.setdefault(entry["bom-ref"], entry)
                 refs.append(entry["bom-ref"])
     applications = [application(name, data, version) for name, data, _ in others]
@@ -97,6 +96,7 @@ def bill(programs, version, seconds, commit):
         "metadata": {
             "timestamp": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(seconds)),
             "component": launcher,
+            "properties": [{"name": "launch:build-distribution", "value": distribution}],
         },
         "components": applications + list(libraries.values()),
         "dependencies": [{"ref": "launch", "dependsOn": uses[programs[0][0]]}] +
@@ -106,13 +106,18 @@ def bill(programs, version, seconds, commit):
 
 
 def main():
-    version, seconds, commit, out, pairs = *sys.argv[1:5], sys.argv[5:]
+    if len(sys.argv) < 8 or len(sys.argv) % 2:
+        sys.exit(__doc__)
+    version, seconds, commit, distribution, out, pairs = *sys.argv[1:6], sys.argv[6:]
+    if not DISTRIBUTION.match(distribution):
+        sys.exit("sbom.py: the distribution %r is not a Debian release as a package URL names it "
+                 "(debian-12); give the one whose packages the build linked" % distribution)
     programs = []
     for at in range(0, len(pairs), 2):
         exe = Path(pairs[at])
         programs.append((exe.stem, exe.read_bytes(),
                          json.loads(Path(pairs[at + 1]).read_text())["components"]))
-    document = bill(programs, version, int(seconds), commit)
+    document = bill(programs, version, int(seconds), commit, distribution)
     Path(out).write_text(json.dumps(document, indent=2) + "\n")
 
 

@@ -193,6 +193,8 @@ class Release(unittest.TestCase):
                                                "content": sha256(folder / "launch.exe")}])
         commit = {p["name"]: p["value"] for p in launcher["properties"]}["launch:source-commit"]
         self.assertEqual(commit.split()[0], git("rev-parse", "HEAD"))
+        built_on = {p["name"]: p["value"] for p in bill["metadata"]["properties"]}
+        self.assertEqual(built_on, {"launch:build-distribution": "debian-12"})
         applications = [c for c in bill["components"] if c["type"] == "application"]
         self.assertEqual([(c["name"], c["version"], c["hashes"]) for c in applications],
                          [("launchcheck", VERSION,
@@ -200,6 +202,8 @@ class Release(unittest.TestCase):
         self.assertEqual(sorted({(c["name"], c["version"]) for c in bill["components"]
                                  if c["type"] == "library"}),
                          sorted({(l["package"], l["version"]) for l in libraries}))
+        purls = [c["purl"] for c in bill["components"] if c["type"] == "library"]
+        self.assertTrue(all(purl.endswith("&distro=debian-12") for purl in purls), purls)
         licences = {c["name"]: c["licenses"][0]["expression"] for c in bill["components"]
                     if c["type"] == "library"}
         for library in libraries:
