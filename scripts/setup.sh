@@ -10,6 +10,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The package names, the i386 architecture and the backports suite below are Debian 12's: say so
+# first on any other system, rather than fail at the first package that has another name there.
+system=$( (. /etc/os-release 2>/dev/null && echo "${ID:-unknown} ${VERSION_ID:-} ${PRETTY_NAME:-}") || echo "unknown")
+if [ "${system%% *}" != debian ] || [ "$(echo "$system" | cut -d' ' -f2)" != 12 ]; then
+  echo "scripts/setup.sh supports Debian 12 (bookworm), and this is ${system#* * }: build and" \
+       "test on Debian 12, or in a Debian 12 container (docker run -it debian:12)" >&2
+  exit 1
+fi
+
 packages=(
   cmake ninja-build g++ python3
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
