@@ -2,6 +2,11 @@
 """How many of a programmer's slips the tests notice: a measurement, printed, not a test.
 
   scripts/plant_slips.py TREE [--wine] [NAME...]
+  scripts/plant_slips.py --check [TREE]
+
+--check builds and runs nothing: it only finds each slip's text in its file, exactly once, in TREE
+(this checkout by default), and names every slip that a change to the source left behind, so that
+the table is kept with the code (the test command runs it first).
 
 TREE is a scratch copy of the source (a clone of a commit); the script changes its files. Each
 slip below is planted there alone: the unit tests (the native preset) run against it, and with
@@ -345,6 +350,29 @@ SLIPS = [
 ]
 
 WINDOWS_ONLY = "src/platform/real_windows.cpp"
+ROOT = Path(__file__).resolve().parent.parent
+
+
+def stale_slips(tree):
+    """What is wrong with each slip whose text is not in its file of tree exactly once."""
+    found = []
+    for name, file, text, *_ in SLIPS:
+        path = tree / file
+        count = path.read_text().count(text) if path.is_file() else None
+        if count != 1:
+            found.append("stale slip %r: its text is %s %s: change the slip with the code" % (
+                name, "in no such file as" if count is None else "%d times, not once, in" % count,
+                file))
+    return found
+
+
+def check(tree):
+    stale = stale_slips(tree)
+    for line in stale:
+        print(line, file=sys.stderr)
+    if stale:
+        sys.exit(1)
+    print("every one of the %d slips applies to %s" % (len(SLIPS), tree))
 
 
 def run(command, tree, timeout=3600):
@@ -371,7 +399,12 @@ def caught(failed):
 
 
 def main():
+    if sys.argv[1:2] == ["--check"]:
+        check(Path(sys.argv[2]).resolve() if len(sys.argv) > 2 else ROOT)
+        return
     tree = Path(sys.argv[1]).resolve()
+    if stale_slips(tree):
+        check(tree)
     wine = "--wine" in sys.argv[2:]
     wanted = [arg for arg in sys.argv[2:] if not arg.startswith("--")]
     needs_win32 = wine and any(slip[5:] == ("win32",) for slip in SLIPS
@@ -387,8 +420,6 @@ def main():
             continue
         path = tree / file
         original = path.read_text()
-        if original.count(text) != 1:
-            sys.exit("%s: the text is not in %s exactly once" % (name, file))
         path.write_text(original.replace(text, replacement))
         started = time.monotonic()
         try:

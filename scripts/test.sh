@@ -31,6 +31,13 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 started=$SECONDS
 
+# The slip table measures what the tests notice (scripts/plant_slips.py); a change to the source
+# that leaves a slip behind fails the run here, naming the slip, before anything builds.
+echo "=== slip table"
+slips=$(python3 scripts/plant_slips.py --check 2>&1)
+slips_status=$?
+echo "$slips"
+
 # run_preset PRESET NICENESS [CTEST-OPTIONS...]: builds the preset and runs its tests; what they
 # print goes to the preset's log. It marks the end of its build with a file of its own.
 run_preset() {
@@ -68,7 +75,7 @@ for preset in "${presets[@]}"; do
 done
 wait
 
-status=0
+status=$slips_status
 for preset in "${presets[@]}"; do
   cat "$logs/$preset.log"
   [ "$(cat "$logs/$preset.status" 2>/dev/null)" = 0 ] || status=1
@@ -88,4 +95,8 @@ fi
 echo "=== times"
 for preset in "${presets[@]}"; do cat "$logs/$preset.time"; done
 echo "whole run: $((SECONDS - started)) s"
+if [ $slips_status -ne 0 ]; then
+  echo "FAILED: the slip table no longer fits the source:"
+  echo "$slips"
+fi
 exit $status

@@ -1,0 +1,70 @@
+"""The project's own tooling says what is wrong in one line that names it: set-up on a system it
+does not support, a slip table that a change to the source left behind, a bill of materials
+asked for without the distribution its packages come from."""
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "scripts"))
+import plant_slips  # noqa: E402
+
+
+def run(command, **options):
+    return subprocess.run(command, capture_output=True, text=True, timeout=120, **options)
+
+
+class Tooling(unittest.TestCase):
+    def test_set_up_on_another_system_says_that_debian_12_is_supported(self):
+        # The machine's /etc/os-release replaced, for setup.sh alone, in a mount namespace of its
+        # own.
+        with tempfile.TemporaryDirectory() as scratch:
+            release = Path(scratch) / "os-release"
+            release.write_text('ID=debian\nVERSION_ID="13"\nPRETTY_NAME="Debian GNU/Linux 13 '
+                               '(trixie)"\n')
+            done = run(["unshare", "--mount", "sh", "-c",
+                        'mount --bind "$0" /etc/os-release && exec "$1"', release,
+                        ROOT / "scripts" / "setup.sh"])
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertEqual(done.stdout, "")
+        self.assertEqual(done.stderr.splitlines(), [
+            "scripts/setup.sh supports Debian 12 (bookworm), and this is Debian GNU/Linux 13 "
+            "(trixie): build and test on Debian 12, or in a Debian 12 container (docker run -it "
+            "debian:12)"])
+
+    def test_a_slip_left_behind_by_a_change_is_named(self):
+        name, file, text = plant_slips.SLIPS[0][:3]
+        with tempfile.TemporaryDirectory() as scratch:
+            tree = Path(scratch)
+            for slip_file in {slip[1] for slip in plant_slips.SLIPS}:
+                (tree / slip_file).parent.mkdir(parents=True, exist_ok=True)
+                shutil.copyfile(ROOT / slip_file, tree / slip_file)
+            self.assertEqual(run([sys.executable, ROOT / "scripts" / "plant_slips.py", "--check",
+                                  tree]).returncode, 0, "the table fits the source")
+            source = (tree / file).read_text()
+            # A reformatted line, and a copy of the line: either way the slip no longer applies.
+            for changed, count in [(source.replace(text, text.replace(" ", "  ")), "0 times"),
+                                   (source + text, "2 times")]:
+                with self.subTest(count=count):
+                    (tree / file).write_text(changed)
+                    done = run([sys.executable, ROOT / "scripts" / "plant_slips.py", "--check",
+                                tree])
+                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual(done.stderr.splitlines(), [
+                        "stale slip %r: its text is %s, not once, in %s: change the slip with "
+                        "the code" % (name, count, file)])
+
+    def test_a_bill_of_materials_needs_the_distribution_named(self):
+        done = run([sys.executable, ROOT / "scripts" / "sbom.py", "1.0.0", "0", "commit",
+                    "bookworm", "out.json", "launch.exe", "launch.components.json"])
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.splitlines(), [
+            "sbom.py: the distribution 'bookworm' is not a Debian release as a package URL names "
+            "it (debian-12); give the one whose packages the build linked"])
+
+
+if __name__ == "__main__":
+    unittest.main()
