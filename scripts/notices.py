@@ -71,9 +71,15 @@ def notices(programs, version):
 
 
 def main():
+    if len(sys.argv) < 5 or len(sys.argv) % 2 == 0:
+        sys.exit(__doc__)
     version, out, pairs = sys.argv[1], sys.argv[2], sys.argv[3:]
-    programs = [(pairs[at], json.loads(Path(pairs[at + 1]).read_text())["components"])
-                for at in range(0, len(pairs), 2)]
+    try:
+        programs = [(pairs[at], json.loads(Path(pairs[at + 1]).read_text())["components"])
+                    for at in range(0, len(pairs), 2)]
+    except OSError as error:
+        sys.exit("notices.py: %s cannot be read (%s): the build writes it beside each program "
+                 "(cmake/components.py)" % (error.filename, error.strerror))
     Path(out).write_text(notices(programs, version))
 
 

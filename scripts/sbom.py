@@ -113,10 +113,14 @@ def main():
         sys.exit("sbom.py: the distribution %r is not a Debian release as a package URL names it "
                  "(debian-12); give the one whose packages the build linked" % distribution)
     programs = []
-    for at in range(0, len(pairs), 2):
-        exe = Path(pairs[at])
-        programs.append((exe.stem, exe.read_bytes(),
-                         json.loads(Path(pairs[at + 1]).read_text())["components"]))
+    try:
+        for at in range(0, len(pairs), 2):
+            exe = Path(pairs[at])
+            programs.append((exe.stem, exe.read_bytes(),
+                             json.loads(Path(pairs[at + 1]).read_text())["components"]))
+    except OSError as error:
+        sys.exit("sbom.py: %s cannot be read (%s): give each program with the components the "
+                 "build wrote beside it (cmake/components.py)" % (error.filename, error.strerror))
     document = bill(programs, version, int(seconds), commit, distribution)
     Path(out).write_text(json.dumps(document, indent=2) + "\n")
 
