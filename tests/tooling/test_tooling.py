@@ -1,7 +1,6 @@
 """The project's own tooling says what is wrong in one line that names it: set-up on a system it
 does not support, a slip table that a change to the source left behind, a bill of materials
 asked for without the distribution its packages come from."""
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -38,10 +37,17 @@ class Tooling(unittest.TestCase):
     def test_a_slip_left_behind_by_a_change_is_named(self):
         name, file, text = plant_slips.SLIPS[0][:3]
         with tempfile.TemporaryDirectory() as scratch:
+            # A tree of the files the slips name, each holding its slips' texts once (a text
+            # within a longer one is there already): made from the table, so that the test holds
+            # whatever the source is now, a slip planted in it included.
             tree = Path(scratch)
-            for slip_file in {slip[1] for slip in plant_slips.SLIPS}:
-                (tree / slip_file).parent.mkdir(parents=True, exist_ok=True)
-                shutil.copyfile(ROOT / slip_file, tree / slip_file)
+            for _, slip_file, slip_text, *_ in sorted(plant_slips.SLIPS,
+                                                      key=lambda slip: -len(slip[2])):
+                path = tree / slip_file
+                path.parent.mkdir(parents=True, exist_ok=True)
+                held = path.read_text() if path.exists() else ""
+                if slip_text not in held:
+                    path.write_text(held + "\n" + slip_text + "\n")
             self.assertEqual(run([sys.executable, ROOT / "scripts" / "plant_slips.py", "--check",
                                   tree]).returncode, 0, "the table fits the source")
             source = (tree / file).read_text()
