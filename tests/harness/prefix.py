@@ -63,13 +63,28 @@ def stop(prefix):
         wait_for_server_end(prefix)
 
 
+# The keep-alive programs this test program started, held until the prefix ends: a run still going
+# that Python collected would warn that it still runs, and the warning's formatting imports a
+# module, at whatever moment the collector ran; an import begun within another one fails in
+# Python's import lock (KeyError), and the test that happened to be running failed with it.
+_keepalives = []
+
+
 def start_keepalive(env=None):
     """Starts the prefix's keep-alive program and waits until it runs: once it has logged its
     start, the server and the services run."""
     folder = keepalive_folder()
     (folder / demo_installer.SETUP_LOG).unlink(missing_ok=True)
-    wine.start([folder / "keepalive.exe", demo_installer.SLEEP_SWITCH, KEEPALIVE_MS], env)
+    _keepalives.append(wine.start([folder / "keepalive.exe", demo_installer.SLEEP_SWITCH,
+                                   KEEPALIVE_MS], env))
     demo_installer.wait_for_record(folder)
+
+
+def end(prefix):
+    """Ends the prefix and collects the keep-alive programs it ran."""
+    stop(prefix)
+    while _keepalives:
+        _keepalives.pop().wait()
 
 
 def set_version(version, env=None):
@@ -105,7 +120,7 @@ def make_template(keepalive, no_debugger):
         for key in DEBUGGER_KEYS:
             wine.run_checked(["reg", "add", key, "/v", "Debugger", "/d", "no-debugger-here",
                               "/f"])
-    stop(wine.prefix_path())
+    end(wine.prefix_path())
     # What the runs above left would be shared by every copy.
     shutil.rmtree(wine.drive_c() / "wine-runs")
     (keepalive_folder() / demo_installer.SETUP_LOG).unlink()
@@ -136,7 +151,7 @@ def make_for_test(settings, keepalive):
         return
     prefix = wine.prefix_path()
     copy(Path(os.environ["WINE_TEMPLATE"]), prefix)
-    atexit.register(stop, prefix)
+    atexit.register(end, prefix)
     _made.update(wanted)
     if keepalive:
         start_keepalive(wine.wine_env(**settings))
