@@ -127,12 +127,17 @@ def make_template(keepalive, no_debugger):
 
 
 def copy(template, prefix):
-    """Makes prefix a fresh copy of the template. Hard links: a copy takes no time and no room.
-    Wine writes nothing of a prefix in place (it saves the registry to a new file and renames
-    it), and the tests only add files, or replace them (wine.place)."""
+    """Makes prefix a fresh copy of the template: hard links, which take no time and no room,
+    but for the registry. Wine saves a registry file to a new file and renames it, except when
+    the file has more than one link: that one it rewrites in place. A shared registry file would
+    carry one prefix's settings into the template and every other copy, and a prefix starting
+    while another one's server rewrote it would read a cut file (Wine then takes a 64-bit prefix
+    for a 32-bit one). The tests only add files, or replace them (wine.place)."""
     stop(prefix)
     shutil.rmtree(prefix, ignore_errors=True)
     subprocess.run(["cp", "-al", str(template), str(prefix)], check=True)
+    for registry in prefix.glob("*.reg"):
+        wine.place(registry, registry)
 
 
 # The prefix this test program made, and how: one per program.
