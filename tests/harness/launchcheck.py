@@ -46,7 +46,7 @@ def stage(folder_name, launcher_program=None):
     """A folder on drive C: with launchcheck.exe and, beside it, the launcher given as
     launch.exe, or none; no installer."""
     folder = launcher.stage(folder_name, launch_name="launch.exe" if launcher_program else None,
-                            setup=False, launcher=launcher_program)
+                            setup=False, program=launcher_program)
     wine.place(os.environ["LAUNCHCHECK_EXE"], folder / "launchcheck.exe")
     return folder
 

@@ -118,11 +118,11 @@ def remove_marker():
         path.unlink()
 
 
-def versions_of_this_part(versions=VERSIONS):
+def versions_of_this_part():
     """The versions a test takes: all of them, or its share when it runs in parts
     (LAUNCH_TEST_PART=k/n gives it every n-th version from the k-th on)."""
     part, _, count = os.environ.get("LAUNCH_TEST_PART", "1/1").partition("/")
-    return versions[int(part) - 1::int(count)]
+    return VERSIONS[int(part) - 1::int(count)]
 
 
 def installer_command_line(folder, switches):
@@ -132,17 +132,17 @@ def installer_command_line(folder, switches):
     return '"%s\\Setup.exe"' % wine.windows_path(folder) + (SILENT_SUFFIX if silent else "")
 
 
-def expected_run(record, switches, folder, wow64=False):
-    """What a launcher in folder must start on the Windows of that version record: the command
-    line the installer receives, or None when nothing is started."""
-    if os_kind(*record, wow64=wow64) not in LAUNCHING_KINDS:
+def expected_run(record, switches, folder):
+    """What a launcher in folder, not under WOW64, must start on the Windows of that version
+    record: the command line the installer receives, or None when nothing is started."""
+    if os_kind(*record, wow64=False) not in LAUNCHING_KINDS:
         return None
     return installer_command_line(folder, switches)
 
 
-def stage(directory, launch_name="launch.exe", setup=True, chain_ms=None, launcher=None):
-    """A fresh folder on drive C: holding launch.exe (or the launcher given) under launch_name
-    (None: no launcher) and, unless told otherwise, the demo installer as Setup.exe.
+def stage(directory, launch_name="launch.exe", setup=True, chain_ms=None, program=None):
+    """A fresh folder on drive C: holding launch.exe (or the launcher program given) under
+    launch_name (None: no launcher) and, unless told otherwise, the demo installer as Setup.exe.
 
     directory is relative to C:\\ with forward slashes; chain_ms makes Setup.exe hand over to a
     helper ending in .tmp that lives that long.
@@ -152,7 +152,7 @@ def stage(directory, launch_name="launch.exe", setup=True, chain_ms=None, launch
         shutil.rmtree(folder)
     folder.mkdir(parents=True)
     if launch_name is not None:
-        wine.place(launcher or os.environ["LAUNCH_EXE"], folder / launch_name)
+        wine.place(program or os.environ["LAUNCH_EXE"], folder / launch_name)
     if setup:
         wine.place(os.environ["SETUP_EXE"], folder / "Setup.exe")
     if chain_ms is not None:
@@ -262,7 +262,7 @@ def assert_debug_boxes_hold_the_run(test, switches, env):
     "msg" box the marker; each has an OK button and no other."""
     remove_marker()
     folder = stage("debug")
-    launcher = wine.start([folder / "launch.exe", *switches], env)
+    started = wine.start([folder / "launch.exe", *switches], env)
 
     run_box = display.wait_for_box(test, "Run", env)
     # Time for a launcher that did not wait for the box to start the installer.
@@ -282,7 +282,7 @@ def assert_debug_boxes_hold_the_run(test, switches, env):
     closed_at = time.time()
     display.press_ok(test, "msg", env)
 
-    test.assertEqual(launcher.wait(display.BOX_TIMEOUT_S).code, 0)
+    test.assertEqual(started.wait(display.BOX_TIMEOUT_S).code, 0)
     test.assertEqual(marker_file().read_bytes(), MARKER)
     test.assertGreaterEqual(marker_file().stat().st_mtime, closed_at)
 
