@@ -27,7 +27,8 @@ import sys
 import tempfile
 from pathlib import Path
 
-OWN_ARCHIVES = {"liblaunch_core.a", "liblaunch_platform.a", "liblaunch_check.a"}
+OWN_ARCHIVES = {"liblaunch_core.a", "liblaunch_platform.a", "liblaunch_check.a",
+                "liblaunch_check_platform.a"}
 OWN_OBJECT = re.compile(r"\.(cpp\.obj|rc\.res)$")
 
 # The licences of the mingw-w64 runtime's machine-readable copyright file that have been reviewed

@@ -1,22 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "platform/check_processes.h"
 
 // What the launcher must do on a Windows, worked out from the documented table of versions and
 // kinds, independently of the launcher's own code: a check that reused the launcher's
 // classification would agree with any slip in it.
 namespace check {
 
-// Which Windows this is, read from the kernel (not from what a program's manifest or a
-// compatibility shim makes the version query tell).
-struct MachineVersion {
-    std::uint32_t major = 0;
-    std::uint32_t minor = 0;
-    std::uint32_t build = 0;
-    std::uint8_t productType = 0;  // 1 workstation, 2 domain controller, 3 server
-    bool wow64 = false;            // a 32-bit program here runs under WOW64
-};
+using platform::MachineVersion;
 
 enum class WatchMethod { none, processStatus, toolhelp };
 

@@ -6,7 +6,6 @@ namespace check {
 namespace {
 
 const std::string kMarker("finish !!\0", 10);
-constexpr char kHelperName[] = "SETUP-HELPER.TMP";
 
 std::string Seconds(double value) { return FixedText(value, 2) + " s"; }
 
@@ -100,7 +99,7 @@ Item WaitItem(const RunRecord& run) {
     std::string named;
     for (const TraceLine& line : run.trace) {
         if (line.text.find(": waiting for ") != std::string::npos &&
-            line.text.find(kHelperName) != std::string::npos) {
+            line.text.find(UpperAscii(kHelperName)) != std::string::npos) {
             named = line.text;
         }
     }
@@ -117,19 +116,26 @@ Item WaitItem(const RunRecord& run) {
 }
 
 Item MarkerTimeItem(const RunRecord& run, const Expectation& expected) {
-    if (!run.markerWrittenS) return {"marker time", false, "c:\\csb.log was not written"};
-    // At least the final pause after the installer's helper ended, and within a pass of it; where
-    // nothing is started, the pause after the launcher told its version (its first act: starting
-    // a program can take seconds of its own on a loaded machine).
+    if (!run.markerWrittenS) {
+        return {"marker time", false, "no marker: the run did not write c:\\csb.log"};
+    }
+    const std::string came = "the marker came at " + Seconds(*run.markerWrittenS);
+    // At least the final pause after the installer's helper ended, and within a pass of it, both
+    // on the system clock; where nothing is started, the pause after the launcher told its
+    // version (its first act: starting a program can take seconds of its own on a loaded
+    // machine), which the trace's clock gives: a tick of each clock is allowed for.
     const bool chain = expected.startsInstaller && !run.starts.empty();
     if (chain && !run.helperEndedS) {
-        return {"marker time", false, "the marker came at " + Seconds(*run.markerWrittenS) +
-                                          ", and the installer's helper never ended"};
+        return {"marker time", false, came + ", and the installer's helper never ended"};
     }
     const TraceLine* told = FindLine(run.trace, "Windows ");
-    const double from = chain ? *run.helperEndedS : told != nullptr ? told->seconds : 0.0;
+    if (!chain && told == nullptr) {
+        return {"marker time", false,
+                came + "; the launcher told no version, so its pause has no start to count from"};
+    }
+    const double from = chain ? *run.helperEndedS : told->seconds;
     const double delay = *run.markerWrittenS - from;
-    const double lower = kFinalPauseS - kClockResolutionS;
+    const double lower = kFinalPauseS - (chain ? kClockTickS : 2 * kClockTickS);
     const double upper = kFinalPauseS + (chain ? kPassS : 0.0) + kRoomS;
     return {"marker time", delay >= lower && delay <= upper,
             Seconds(delay) + (chain ? " after the helper ended" : " after the launcher told its version") +
@@ -146,6 +152,11 @@ std::string Hex(const std::string& bytes) {
 
 Item MarkerBytesItem(const RunRecord& run) {
     if (!run.logAfter) return {"marker bytes", false, "c:\\csb.log is gone"};
+    if (!run.markerWrittenS) {
+        return {"marker bytes", false, "no marker: c:\\csb.log holds the " +
+                                           std::to_string(run.logAfter->size()) +
+                                           " bytes the self-test put there"};
+    }
     const std::string& after = *run.logAfter;
     const std::string expected =
         kMarker + (run.logBefore.size() > kMarker.size() ? run.logBefore.substr(kMarker.size()) : "");
@@ -164,6 +175,10 @@ Item ExitItem(const RunRecord& run) {
         return {"exit code", false, "the launcher crashed: " + run.crash + "; exit code " +
                                         (run.exitCode ? std::to_string(*run.exitCode) : "none")};
     }
+    if (run.endedByCheckS) {
+        return {"exit code", false, "the launcher had not ended " + Seconds(*run.endedByCheckS) +
+                                        " after its start, and the self-test ended it"};
+    }
     if (!run.exitCode) return {"exit code", false, "the launcher did not end"};
     return {"exit code", *run.exitCode == 0, std::to_string(*run.exitCode)};
 }
@@ -179,63 +194,39 @@ Item LeftItem(const RunRecord& run) {
 
 }  // namespace
 
-std::vector<SetupStart> ParseSetupLog(const std::string& text) {
-    std::vector<SetupStart> starts;
-    SetupStart current;
-    std::size_t at = 0;
-    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::size_t colon = line.find(": ");
-        if (colon == std::string::npos) continue;
-        const std::string field = line.substr(0, colon);
-        const std::string value = line.substr(colon + 2);
-        if (field == "command line") {
-            current = SetupStart{};
-            current.commandLine = value;
-        } else if (field == "current directory") {
-            current.currentDirectory = value;
-        } else if (field == "show window") {
-            current.showWindow = value;
-        } else if (field == "process id") {
-            // The last field of a start: the record is whole.
-            std::size_t digits = 0;
-            unsigned pid = 0;
-            ReadNumber(value, digits, pid);
-            current.pid = pid;
-            starts.push_back(current);
-        }
-    }
-    return starts;
-}
-
 std::vector<Item> JudgeBoxes(const BoxesSeen& seen, const RunRecord& run) {
     std::vector<Item> items;
     if (!seen.runShownS || !seen.runClosedS) {
         items.push_back({"run box", false, "no box captioned \"Run\" showed and closed"});
     } else {
-        const bool held = seen.installerStartedS && *seen.installerStartedS >= *seen.runClosedS;
+        // Both were seen one look at a time: an installer that started right after the box
+        // closed may be seen a look before the box is seen closed.
+        const double earliest = *seen.runClosedS - kLookS - kClockTickS;
+        const bool held = seen.installerStartedS && *seen.installerStartedS >= earliest;
         items.push_back(
             {"run box", held,
-             "\"Run\" showed at " + Seconds(*seen.runShownS) + " and was closed at " +
-                 Seconds(*seen.runClosedS) + "; the installer started " +
+             "\"Run\" was seen showing at " + Seconds(*seen.runShownS) + " and closed at " +
+                 Seconds(*seen.runClosedS) + "; the installer was seen running " +
                  (seen.installerStartedS ? "at " + Seconds(*seen.installerStartedS)
-                                         : std::string("never"))});
+                                         : std::string("never")) +
+                 " (must be no earlier than " + Seconds(earliest) + ")"});
     }
     if (!seen.finishShownS || !seen.finishClosedS) {
         items.push_back({"finish box", false, "no box captioned \"msg\" showed and closed"});
     } else {
-        const double lower = kFinalPauseS - kClockResolutionS;
+        // The close is seen up to a look late, on the trace's clock; the marker's time is the
+        // system clock's.
+        const double lower = kFinalPauseS - kLookS - 2 * kClockTickS;
         const bool held = seen.helperEndedBeforeFinish && run.markerWrittenS &&
                           *run.markerWrittenS - *seen.finishClosedS >= lower;
         items.push_back(
             {"finish box", held,
-             "\"msg\" showed at " + Seconds(*seen.finishShownS) +
+             "\"msg\" was seen showing at " + Seconds(*seen.finishShownS) +
                  (seen.helperEndedBeforeFinish ? ", after the installer chain ended,"
                                                : ", while the installer chain still ran,") +
-                 " and was closed at " + Seconds(*seen.finishClosedS) + "; the marker came " +
+                 " and closed at " + Seconds(*seen.finishClosedS) + "; the marker came " +
                  (run.markerWrittenS ? "at " + Seconds(*run.markerWrittenS) + " (at least " +
-                                           Seconds(lower) + " after the close)"
+                                           Seconds(lower) + " after the close was seen)"
                                      : std::string("never"))});
     }
     return items;

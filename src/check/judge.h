@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "check/expectation.h"
+#include "check/run_folder.h"
 #include "check/trace_line.h"
 
 // Judging one run of the launcher beside the stand-in installer: what it must have done on this
-// Windows, item by item, each with the evidence that shows it.
+// Windows, item by item, each with the evidence of what happened.
 namespace check {
 
 // The times the launcher promises: a wait pass once a second, and the marker two seconds after
@@ -18,39 +19,36 @@ namespace check {
 inline constexpr double kPassS = 1.0;
 inline constexpr double kFinalPauseS = 2.0;
 inline constexpr double kRoomS = 0.5;
-// File times and the trace's clock are coarse (milliseconds to a clock tick).
-inline constexpr double kClockResolutionS = 0.02;
+// The run is timed on two clocks: the trace's (the tick count: the debug output, what was seen on
+// the desktop) and the system clock (file times). Each goes in ticks of about 16 ms, so a time
+// read on one may lie up to a tick before the moment it stands for.
+inline constexpr double kClockTickS = 0.016;
+// The desktop is looked at every tenth of a second: a box is seen to show or close up to one look
+// after it did.
+inline constexpr double kLookS = 0.1;
 
-// One start of the stand-in installer, as it logged it.
-struct SetupStart {
-    std::string commandLine;
-    std::string currentDirectory;
-    std::string showWindow;  // the window state it was asked for: "0" is hidden
-    std::uint32_t pid = 0;
-};
-
-// The starts the stand-in installer logged ("command line: ...", one field a line); a record
-// still being written is not one yet.
-std::vector<SetupStart> ParseSetupLog(const std::string& text);
-
-// What a run left to judge. Times are seconds since the launcher was started, on one clock.
+// What a run left to judge. Times are seconds since the launcher was started, on the clock each
+// names.
 struct RunRecord {
     MachineVersion machine;
-    std::string folder;  // the launcher's folder, ending in a backslash
-    std::vector<TraceLine> trace;
-    std::optional<std::uint32_t> exitCode;  // none when the launcher did not end
+    std::string folder;                     // the launcher's folder, ending in a backslash
+    std::vector<TraceLine> trace;           // trace clock
+    std::optional<std::uint32_t> exitCode;  // none when the launcher did not end by itself
     std::string crash;                      // the exception that ended it; empty when none did
+    // The self-test ended a launcher that had not ended this long after its start.
+    std::optional<double> endedByCheckS;
     std::vector<SetupStart> starts;         // Setup.exe and its helper, in order
-    std::optional<double> helperEndedS;     // the helper's last act
-    std::optional<double> markerWrittenS;   // c:\csb.log last written
-    double launcherEndedS = 0;
+    std::optional<double> helperEndedS;     // system clock: the helper's last act
+    // System clock: when the run wrote c:\csb.log; none when it did not.
+    std::optional<double> markerWrittenS;
+    double launcherEndedS = 0;              // trace clock
     std::string logBefore;                  // c:\csb.log as the check left it before the run
     std::optional<std::string> logAfter;    // and after the run; none when there is none
     std::vector<std::string> installersLeft;  // "setup.exe (pid 1234)"
 };
 
-// What a person saw of a debug-mode run (-dbg), on the trace's clock: when each box showed and
-// was closed, and when the installer first ran.
+// What a person saw of a debug-mode run (-dbg), on the trace's clock, one look at a time: when
+// each box was seen showing and seen closed, and when the installer was first seen to run.
 struct BoxesSeen {
     std::optional<double> runShownS, runClosedS;
     std::optional<double> finishShownS, finishClosedS;

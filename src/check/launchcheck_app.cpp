@@ -1,8 +1,10 @@
 #include "check/launchcheck_app.h"
 
+#include "check/expectation.h"
+#include "check/journal.h"
 #include "check/selftest.h"
-#include "check/sha256.h"
 #include "check/tracer.h"
+#include "check/windows_text.h"
 
 namespace check {
 
@@ -14,25 +16,34 @@ const char kUsage[] =
     "      stand-in installer chain, in a folder of its own in the temporary folder, and holds\n"
     "      it to what it must do on this Windows: one line per item, PASS or FAIL with its\n"
     "      evidence, then a verdict. Everything goes to the report file too (default:\n"
-    "      launchcheck-report.txt in the temporary folder). c:\\csb.log is put back as it was.\n"
+    "      launchcheck-report.txt in the temporary folder). c:\\csb.log is put back as it was,\n"
+    "      also when launchcheck is killed: its next start puts it back. A launcher that has not\n"
+    "      ended two minutes after its start is ended, and fails.\n"
     "      --interactive adds a run in debug mode, on a machine with a desktop: close the\n"
     "      \"Run\" and \"msg\" boxes as they come; it judges that each held the launcher.\n"
-    "      Exit code: 0 every item passed; 1 an item failed; 2 the check could not run.\n"
+    "      Exit code: 0 every item passed; 1 an item failed; 2 the check could not run, or its\n"
+    "      report could not be written.\n"
     "\n"
     "  launchcheck trace [--log FILE] -- LAUNCHER [ARGUMENTS...]\n"
-    "      Runs LAUNCHER with ARGUMENTS as its debugger (that program only) and prints each line\n"
-    "      of its debug output with the seconds since the start; with --log, appends them to\n"
-    "      FILE. Ctrl+C stops the trace and leaves the launcher running.\n"
+    "      Runs LAUNCHER (its path, from the current folder) with ARGUMENTS as its debugger\n"
+    "      (that program only) and prints each line of its debug output with the seconds since\n"
+    "      the start; with --log, appends them to FILE, each as it comes, and ends a complete\n"
+    "      trace with a line that begins \"trace ended:\". Ctrl+C stops the trace and leaves the\n"
+    "      launcher running.\n"
     "      Exit code: the launcher's own; 3 the launcher could not be started; 4 the trace was\n"
     "      stopped before the launcher ended.\n"
     "\n"
     "  launchcheck --help\n"
     "\n"
-    "Exit code 2: the command line is wrong.\n";
+    "Exit code 5: the command line is wrong.\n";
 
 namespace {
 
-int Usage(CheckWindows& windows, const std::string& problem) {
+const char kTraceForm[] = "launchcheck trace [--log FILE] -- LAUNCHER [ARGUMENTS...]";
+// A log that ends before this was cut off: launchcheck was ended, or the machine went down.
+const char kTraceEnded[] = "trace ended: ";
+
+int Usage(platform::CheckWindows& windows, const std::string& problem) {
     windows.Err("launchcheck: " + problem + " (launchcheck --help tells how to use it)");
     return kExitUsage;
 }
@@ -45,77 +56,146 @@ std::string Quoted(const std::string& argument) {
     return quoted + "\"";
 }
 
-int TraceCommand(CheckWindows& windows, const std::vector<std::string>& arguments) {
+int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>& arguments,
+                 bool selfTestRuns) {
     std::string log;
     std::size_t at = 1;
     for (; at < arguments.size() && arguments[at] != "--"; ++at) {
-        if (arguments[at] == "--log" && at + 1 < arguments.size()) {
+        if (arguments[at] == "--log") {
+            if (at + 1 >= arguments.size() || arguments[at + 1] == "--") {
+                return Usage(windows, std::string("--log needs a file name: ") + kTraceForm);
+            }
             log = arguments[++at];
-        } else {
+        } else if (arguments[at].compare(0, 2, "--") == 0) {
             return Usage(windows, "trace does not know " + arguments[at]);
+        } else {
+            return Usage(windows, std::string("put -- before the launcher's command line: ") +
+                                      kTraceForm);
         }
     }
-    if (at + 1 >= arguments.size()) return Usage(windows, "trace needs -- and the launcher to run");
-    const std::string launcher = arguments[at + 1];
+    if (at >= arguments.size()) {
+        return Usage(windows, std::string("put -- before the launcher's command line: ") +
+                                  kTraceForm);
+    }
+    if (at + 1 >= arguments.size()) {
+        return Usage(windows, std::string("trace needs the launcher after --: ") + kTraceForm);
+    }
+    if (selfTestRuns) {
+        windows.Err("launchcheck: a launchcheck self-test runs now: it and the traced launcher "
+                    "both use c:\\csb.log");
+    }
+    const auto toLog = [&](const std::string& line) {
+        if (!log.empty()) windows.AppendFile(log, line + "\r\n");
+    };
+    // The launcher is the one the path names from the current folder, resolved once: Windows
+    // would look in launchcheck's own folder first.
+    const std::string given = arguments[at + 1];
+    const platform::Answer<std::string> full = windows.FullPath(given);
+    const std::string launcher = full.ok() ? full.value : given;
     std::string commandLine = Quoted(launcher);
     for (std::size_t index = at + 2; index < arguments.size(); ++index) {
         commandLine += " " + Quoted(arguments[index]);
     }
-
-    const std::optional<std::string> bytes = windows.ReadFile(launcher);
     const std::string header =
-        "launchcheck trace, " + windows.LocalTime() + "\r\nWindows: " +
-        Describe(windows.ReadMachine()) + "\r\nlauncher: " + launcher + ", version " +
-        windows.FileVersion(launcher) + ", SHA-256 " +
-        (bytes ? Sha256Hex(*bytes) : std::string("(it cannot be read)")) +
-        "\r\ncommand line: " + commandLine + "\r\n";
-    if (!log.empty() && !windows.WriteFile(log, header, true)) {
-        windows.Err("launchcheck: the log " + log + " cannot be written; the trace goes on");
-        log.clear();
+        "launchcheck trace, " + windows.LocalTime() + "\r\nlaunchcheck: " +
+        ProgramText(windows, windows.ProgramPath()) + "\r\nWindows: " +
+        Describe(windows.ReadMachine()) + "\r\nlauncher: " + ProgramText(windows, launcher) +
+        "\r\ncommand line: " + commandLine + "\r\nA complete trace ends with a line that begins \"" +
+        kTraceEnded + "\"; a log that stops before one was cut off.\r\n";
+    if (!log.empty()) {
+        if (const platform::WinError written = windows.AppendFile(log, header)) {
+            windows.Err("launchcheck: the log " + log + " cannot be written (" +
+                        ErrorText(written) + "); the trace goes on without it");
+            log.clear();
+        }
     }
-    const TraceResult result = Trace(windows, commandLine, "", [&](const std::string& line) {
-        windows.Out(line);
-        if (!log.empty()) windows.WriteFile(log, line + "\r\n", true);
-    });
-    if (result.startError != 0) {
-        const std::string failure = "launchcheck: " + launcher + " could not be started: Windows "
-                                    "error " + std::to_string(result.startError) + ": " +
-                                    StartFailureAdvice(result.startError);
+
+    TraceResult result;
+    if (!full.ok()) {
+        result.startError = full.error;
+    } else if (!windows.QueryFile(launcher).exists()) {
+        result.startError = platform::kErrorFileNotFound;
+    } else {
+        result = Trace(windows, launcher, commandLine,
+                       [&](const std::string& line) {
+                           windows.Out(line);
+                           toLog(line);
+                       },
+                       TraceOptions{});
+    }
+    switch (result.end) {
+    case TraceEnd::notStarted: {
+        const std::string failure = "launchcheck: " + launcher + " could not be started (" +
+                                    ErrorText(result.startError) +
+                                    "): " + StartFailureAdvice(result.startError);
         windows.Err(failure);
-        if (!log.empty()) windows.WriteFile(log, failure + "\r\n", true);
+        toLog(failure);
+        toLog(std::string(kTraceEnded) + "the launcher could not be started");
         return kExitCannotStart;
     }
-    if (!result.exitCode) return kExitTraceStopped;
-    return static_cast<int>(*result.exitCode);
+    case TraceEnd::exited:
+        toLog(std::string(kTraceEnded) + "the launcher ended with exit code " +
+              ExitCodeText(*result.exitCode));
+        return static_cast<int>(*result.exitCode);
+    case TraceEnd::detached:
+        toLog(std::string(kTraceEnded) + "stopped, and the launcher goes on alone");
+        return kExitTraceStopped;
+    default:
+        toLog(std::string(kTraceEnded) + "stopped, and the launcher ends with launchcheck");
+        return kExitTraceStopped;
+    }
 }
 
-int SelfTestCommand(CheckWindows& windows, const std::vector<std::string>& arguments) {
+int SelfTestCommand(platform::CheckWindows& windows, const std::vector<std::string>& arguments,
+                    bool selfTestRuns) {
     SelfTestOptions options;
     for (std::size_t at = 1; at < arguments.size(); ++at) {
-        if (arguments[at] == "--launcher" && at + 1 < arguments.size()) {
+        const std::string& option = arguments[at];
+        const bool valued = option == "--launcher" || option == "--report";
+        if (valued && (at + 1 >= arguments.size() || arguments[at + 1].compare(0, 2, "--") == 0)) {
+            return Usage(windows, option + (option == "--launcher" ? " needs the launcher's path"
+                                                                   : " needs a file name"));
+        }
+        if (option == "--launcher") {
             options.launcher = arguments[++at];
-        } else if (arguments[at] == "--report" && at + 1 < arguments.size()) {
+        } else if (option == "--report") {
             options.report = arguments[++at];
-        } else if (arguments[at] == "--interactive") {
+        } else if (option == "--interactive") {
             options.interactive = true;
         } else {
-            return Usage(windows, "selftest does not know " + arguments[at]);
+            return Usage(windows, "selftest does not know " + option);
         }
+    }
+    if (selfTestRuns) {
+        windows.Err(std::string("launchcheck: the self-test could not run: another launchcheck "
+                                "self-test runs now (it holds ") +
+                    kJournalPath + "): let it finish, then try again");
+        return kSelfTestCouldNotRun;
     }
     return SelfTest(windows, options);
 }
 
 }  // namespace
 
-int RunLaunchCheck(CheckWindows& windows, const std::vector<std::string>& arguments) {
+int RunLaunchCheck(platform::CheckWindows& windows, const std::vector<std::string>& arguments) {
+    // Whatever the command, a self-test that was killed is undone first.
+    const Recovery recovery = RecoverKilledRun(windows);
+    if (!recovery.line.empty()) {
+        if (recovery.found == Recovery::Found::undone) {
+            windows.Out(recovery.line);
+        } else {
+            windows.Err(recovery.line);
+        }
+    }
+    const bool selfTestRuns = recovery.found == Recovery::Found::liveRun;
     if (arguments.empty()) return Usage(windows, "say what to do: selftest or trace");
     const std::string& command = arguments[0];
     if (command == "--help" || command == "-h" || command == "/?") {
         windows.Out(kUsage);
         return 0;
     }
-    if (command == "trace") return TraceCommand(windows, arguments);
-    if (command == "selftest") return SelfTestCommand(windows, arguments);
+    if (command == "trace") return TraceCommand(windows, arguments, selfTestRuns);
+    if (command == "selftest") return SelfTestCommand(windows, arguments, selfTestRuns);
     return Usage(windows, "there is no command " + command);
 }
 

@@ -3,18 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "check/check_windows.h"
+#include "platform/check_windows.h"
 
 // launchcheck's commands: what its command line asks for, and its exit code.
 namespace check {
 
 // Exit codes besides the self-test's (0 passed, 1 failed, 2 could not run) and the traced
 // launcher's own.
-inline constexpr int kExitUsage = 2;            // the command line is wrong
-inline constexpr int kExitCannotStart = 3;      // trace: the launcher could not be started
-inline constexpr int kExitTraceStopped = 4;     // trace: stopped while the launcher still ran
+inline constexpr int kExitCannotStart = 3;   // trace: the launcher could not be started
+inline constexpr int kExitTraceStopped = 4;  // trace: stopped while the launcher still ran
+inline constexpr int kExitUsage = 5;         // the command line is wrong
 
-int RunLaunchCheck(CheckWindows& windows, const std::vector<std::string>& arguments);
+int RunLaunchCheck(platform::CheckWindows& windows, const std::vector<std::string>& arguments);
 
 // The text of --help.
 extern const char kUsage[];

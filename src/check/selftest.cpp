@@ -1,15 +1,18 @@
 #include "check/selftest.h"
 
-#include <algorithm>
-
+#include "check/journal.h"
 #include "check/judge.h"
-#include "check/sha256.h"
+#include "check/marker_file.h"
+#include "check/run_folder.h"
+#include "check/text.h"
 #include "check/tracer.h"
+#include "check/windows_text.h"
 
 namespace check {
 namespace {
 
-constexpr char kMarkerPath[] = "c:\\csb.log";
+using platform::WinError;
+
 // The stand-in installer hands over to a helper that outlives it by this long: a few passes.
 constexpr std::uint32_t kHelperLifetimeMs = 3000;
 // What the self-test leaves in c:\csb.log for the launcher to mark: the bytes after the tenth
@@ -18,98 +21,202 @@ constexpr char kTestLog[] =
     "launchcheck test log: the launcher's marker replaces the first ten bytes, and these stay.\r\n";
 // Windows 2000 is 5.0; 98 and Me (4.x) do not load a program of launchcheck's subsystem.
 constexpr std::uint32_t kFirstMajorVersion = 5;
-// How long a helper that the launcher did not wait for may still run before the folder goes, and
-// how long the folder is then tried to be removed.
+// How long a helper that the launcher did not wait for may still run, for its end to be seen.
 constexpr std::uint32_t kHelperGraceMs = kHelperLifetimeMs + 5000;
-constexpr std::uint32_t kRemoveMs = 5000;
+constexpr std::uint32_t kHelperPollMs = 50;
 
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-    });
-    return text;
-}
+const char kNothingStarts[] =
+    "on this Windows the launcher starts no installer: it only pauses and writes the marker";
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
-
-// Puts c:\csb.log back as it was when it goes out of scope, whatever happened in between.
-class SavedMarkerFile {
-public:
-    SavedMarkerFile(CheckWindows& windows, bool existed, std::string bytes)
-        : windows_(windows), existed_(existed), bytes_(std::move(bytes)) {}
-    SavedMarkerFile(const SavedMarkerFile&) = delete;
-    SavedMarkerFile& operator=(const SavedMarkerFile&) = delete;
-    ~SavedMarkerFile() {
-        if (existed_) {
-            windows_.WriteFile(kMarkerPath, bytes_, false);
-        } else {
-            windows_.RemoveFile(kMarkerPath);
-        }
-    }
-
-private:
-    CheckWindows& windows_;
-    bool existed_;
-    std::string bytes_;
-};
-
-// Removes the self-test's folder when it goes out of scope, once nothing of the stand-in chain
-// runs from it any more.
-class WorkFolder {
-public:
-    WorkFolder(CheckWindows& windows, std::string path) : windows_(windows), path_(std::move(path)) {}
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    ~WorkFolder() {
-        // A helper the launcher did not wait for ends by itself, unless the check was stopped.
-        const std::uint64_t until = windows_.TickMs() + kHelperGraceMs;
-        while (!StandInsRunning().empty() && windows_.TickMs() < until &&
-               !windows_.StopRequested()) {
-            windows_.Sleep(100);
-        }
-        // What still runs is ended. A helper started a moment ago logs itself a moment later, and
-        // the folder cannot go while a program runs from it: so again, until it is gone.
-        const std::uint64_t removeUntil = windows_.TickMs() + kRemoveMs;
-        for (;;) {
-            for (const std::uint32_t pid : StandInsRunning()) windows_.Terminate(pid);
-            if (windows_.RemoveFolder(path_) || windows_.TickMs() >= removeUntil) break;
-            windows_.Sleep(100);
-        }
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    // The processes of the stand-in chain that run now: logged in this folder, and still running
-    // under the stand-in's names (an identifier alone may have been given to another program).
-    std::vector<std::uint32_t> StandInsRunning() {
-        std::vector<std::uint32_t> running;
-        const std::vector<SetupStart> logged = ParseSetupLog(
-            windows_.ReadFile(path_ + "setup-log.txt").value_or(std::string()));
-        for (const RunningProcess& process : windows_.Processes()) {
-            const std::string name = Upper(process.name);
-            const bool standIn = name == "SETUP.EXE" || name == "SETUP-HELPER.TMP";
-            for (const SetupStart& start : logged) {
-                if (standIn && start.pid == process.pid) running.push_back(process.pid);
-            }
-        }
-        return running;
-    }
-
-    CheckWindows& windows_;
-    std::string path_;
-};
-
-int CouldNotRun(CheckWindows& windows, const std::string& why) {
+int CouldNotRun(platform::CheckWindows& windows, const std::string& why) {
     windows.Err("launchcheck: the self-test could not run: " + why);
     return kSelfTestCouldNotRun;
 }
 
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
+
+// Undoes what the self-test did to the machine, once, however the self-test ends (killed, the
+// journal's record does it at the next start): what still runs of its run is ended, c:\csb.log
+// is put back and read back, and only then its record removed; the folder goes last.
+class Undo {
+public:
+    Undo(platform::CheckWindows& windows, std::string folder, SavedFile saved,
+         std::uint32_t record)
+        : windows_(windows), folder_(std::move(folder)), saved_(std::move(saved)),
+          record_(record) {}
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+    ~Undo() { Finish(); }
+
+    // Empty once c:\csb.log is back as it was; otherwise what is not.
+    std::string Finish() {
+        if (finished_) return problem_;
+        finished_ = true;
+        EndRunProcesses(windows_, folder_);
+        problem_ = PutBack(windows_, kMarkerPath, saved_);
+        if (problem_.empty()) {
+            windows_.RemoveHeldFile(record_);
+        } else {
+            windows_.Err(std::string("launchcheck: c:\\csb.log could not be put back as it was: ") +
+                         problem_ + "; its record " + kJournalPath +
+                         " stays, and the next start of launchcheck tries again");
+        }
+        if (const WinError removed = RemoveRunFolder(windows_, folder_)) {
+            windows_.Err("launchcheck: the self-test's folder " + folder_ +
+                         " could not be removed (" + ErrorText(removed) + "): remove it by hand");
+        }
+        return problem_;
+    }
+
+private:
+    platform::CheckWindows& windows_;
+    std::string folder_;
+    SavedFile saved_;
+    std::uint32_t record_;
+    bool finished_ = false;
+    std::string problem_;
+};
+
+// One run of the launcher beside the stand-in chain, in a folder of its own, and what it left.
+struct Pass {
+    RunRecord run;
+    std::vector<std::string> traced;  // the trace as printed
+    std::string setupLog;
+    BoxesSeen boxes;                  // with watchBoxes: what the desktop showed
+    WinError tieError = 0;
+    bool stopped = false;
+};
+
+// What was seen of the launcher's boxes and the installer at one look at the desktop.
+void LookAtBoxes(platform::CheckWindows& windows, const std::string& folder, double at,
+                 std::uint32_t launcher, BoxesSeen& seen) {
+    bool run = false, finish = false;
+    for (const platform::TopWindow& window : windows.TopWindows()) {
+        if (window.pid != launcher) continue;
+        run = run || window.caption == "Run";
+        finish = finish || window.caption == "msg";
+    }
+    if (run && !seen.runShownS) seen.runShownS = at;
+    if (!run && seen.runShownS && !seen.runClosedS) seen.runClosedS = at;
+    if (finish && !seen.finishShownS) {
+        seen.finishShownS = at;
+        seen.helperEndedBeforeFinish = windows.QueryFile(folder + kHelperDone).exists();
+    }
+    if (!finish && seen.finishShownS && !seen.finishClosedS) seen.finishClosedS = at;
+    if (!seen.installerStartedS && windows.QueryFile(folder + kSetupLog).exists()) {
+        seen.installerStartedS = at;
+    }
+}
+
+// Runs the launcher with the switches given in folder and gathers the run; empty, or why it could
+// not run.
+std::string RunPass(platform::CheckWindows& windows, const MachineVersion& machine,
+                    const std::string& launcherBytes, const std::string& folder,
+                    const std::string& switches, bool watchBoxes, Pass& pass) {
+    const std::string launcher = folder + "launch.exe";
+    const std::string setup = folder + "Setup.exe";
+    if (const WinError made = windows.CreateFolder(folder)) {
+        return "its folder " + folder + " cannot be made (" + ErrorText(made) + ")";
+    }
+    if (const WinError written = windows.WriteFile(launcher, launcherBytes)) {
+        return "the launcher cannot be copied to " + launcher + " (" + ErrorText(written) + ")";
+    }
+    if (const WinError written = windows.WriteStandInInstaller(setup)) {
+        return "the stand-in installer cannot be written to " + setup + " (" +
+               ErrorText(written) + ")";
+    }
+    if (const WinError written =
+            windows.WriteFile(folder + kChainFile, std::to_string(kHelperLifetimeMs))) {
+        return "the stand-in's " + folder + kChainFile + " cannot be written (" +
+               ErrorText(written) + ")";
+    }
+    if (const WinError written = windows.WriteFile(kMarkerPath, kTestLog)) {
+        return std::string("the test log cannot be written to ") + kMarkerPath + " (" +
+               ErrorText(written) + "): the launcher could not write its marker there either";
+    }
+    const platform::FileState before = windows.QueryFile(kMarkerPath);
+
+    TraceOptions options;
+    options.tie = platform::Tie::endsWithThisProgram;
+    options.onStop = OnStop::end;
+    options.limitMs = kLauncherLimitMs;
+    if (watchBoxes) {
+        options.look = [&](double at, std::uint32_t pid) {
+            LookAtBoxes(windows, folder, at, pid, pass.boxes);
+        };
+    }
+    const platform::FileTime startedAt = windows.SystemTime();
+    const TraceResult trace =
+        Trace(windows, launcher, "\"" + launcher + "\" " + switches,
+              [&](const std::string& line) { pass.traced.push_back(line); }, options);
+    if (trace.end == TraceEnd::notStarted) {
+        return "the launcher could not be started (" + ErrorText(trace.startError) +
+               "): " + StartFailureAdvice(trace.startError);
+    }
+    pass.tieError = trace.tieError;
+    if (trace.end == TraceEnd::ended) {
+        pass.stopped = true;
+        return std::string();
+    }
+
+    RunRecord& run = pass.run;
+    run.machine = machine;
+    run.folder = folder;
+    run.trace = trace.lines;
+    run.exitCode = trace.exitCode;
+    run.crash = trace.crash;
+    if (trace.end == TraceEnd::overran) run.endedByCheckS = trace.endedS;
+    run.launcherEndedS = trace.endedS;
+    run.installersLeft = InstallerProcesses(windows);
+    pass.setupLog = windows.ReadFile(folder + kSetupLog).value;
+    run.starts = ParseSetupLog(pass.setupLog);
+    // The helper's end: once the launcher has ended, a helper it did not wait for still runs.
+    if (!run.starts.empty()) {
+        const std::uint64_t until = windows.TickMs() + kHelperGraceMs;
+        while (!windows.QueryFile(folder + kHelperDone).exists() && windows.TickMs() < until &&
+               windows.StopRequested() == platform::StopRequest::none) {
+            windows.Sleep(kHelperPollMs);
+        }
+    }
+    const platform::FileState helperDone = windows.QueryFile(folder + kHelperDone);
+    if (helperDone.exists()) run.helperEndedS = platform::SecondsBetween(startedAt, helperDone.written);
+    const platform::FileState after = windows.QueryFile(kMarkerPath);
+    const platform::Answer<std::string> logAfter = windows.ReadFile(kMarkerPath);
+    if (logAfter.ok()) run.logAfter = logAfter.value;
+    if (after.exists() && (after.written != before.written || logAfter.value != kTestLog)) {
+        run.markerWrittenS = platform::SecondsBetween(startedAt, after.written);
+    }
+    run.logBefore = kTestLog;
+    EndRunProcesses(windows, folder);
+    return std::string();
+}
+
+std::string ReportSections(const Pass& pass, const char* title, const Expectation& expected) {
+    std::string text = std::string("\r\nThe launcher's trace") + title + ":\r\n";
+    for (const std::string& line : pass.traced) text += line + "\r\n";
+    if (pass.traced.empty()) text += "(none: the launcher told nothing to the debug output)\r\n";
+    text += "\r\nThe stand-in installer's log" + std::string(title) + ":\r\n" + pass.setupLog;
+    if (pass.setupLog.empty()) {
+        text += expected.startsInstaller
+                    ? "(none: Setup.exe never started)\r\n"
+                    : "(none: on this Windows the launcher starts no installer)\r\n";
+    }
+    return text;
+}
+
+std::string TieText(WinError error) {
+    return "the run was not tied to launchcheck's life: Windows refused the job (" +
+           ErrorText(error) + "; launchcheck runs in a job that lets nothing break away, on "
+           "Windows before 8): had launchcheck been ended, the stand-in installer's chain would "
+           "have run on until launchcheck next started";
+}
+
 }  // namespace
 
-std::vector<std::string> InstallerProcesses(CheckWindows& windows) {
+std::vector<std::string> InstallerProcesses(platform::CheckWindows& windows) {
     std::vector<std::string> found;
-    for (const RunningProcess& process : windows.Processes()) {
-        const std::string name = Upper(process.name);
+    for (const platform::RunningProcess& process : windows.Processes().value) {
+        const std::string name = UpperAscii(process.name);
         const bool tmp = name.size() >= 4 && name.compare(name.size() - 4, 4, ".TMP") == 0;
         if (tmp || name == "SETUP.EXE") {
             found.push_back(process.name + " (pid " + std::to_string(process.pid) + ")");
@@ -118,110 +225,40 @@ std::vector<std::string> InstallerProcesses(CheckWindows& windows) {
     return found;
 }
 
-namespace {
-
-// One run of the launcher beside the stand-in chain, in a work folder of its own, and what it left.
-struct Pass {
-    RunRecord run;
-    std::vector<std::string> traced;  // the trace as printed
-    std::string setupLog;
-    BoxesSeen boxes;                  // with watchBoxes: what the desktop showed
-};
-
-// Runs the launcher with the switches given and gathers the run; an empty answer, or why it could
-// not run.
-std::string RunPass(CheckWindows& windows, const MachineVersion& machine,
-                    const std::string& launcherBytes, const std::string& switches,
-                    bool watchBoxes, Pass& pass) {
-    const std::string folderPath =
-        windows.TempFolder() + "launchcheck-" + std::to_string(windows.TickMs()) + "\\";
-    if (!windows.CreateFolder(folderPath)) return "the folder " + folderPath + " could not be made";
-    const WorkFolder folder(windows, folderPath);
-    if (!windows.WriteFile(folder.Path() + "launch.exe", launcherBytes, false) ||
-        !windows.WriteStandInInstaller(folder.Path() + "Setup.exe") ||
-        !windows.WriteFile(folder.Path() + "chain.txt", std::to_string(kHelperLifetimeMs), false) ||
-        !windows.WriteFile(kMarkerPath, kTestLog, false)) {
-        return "the launcher, the stand-in installer or the test log could not be written to " +
-               folder.Path() + " and c:\\csb.log";
-    }
-
-    BoxesSeen& seen = pass.boxes;
-    const auto watch = [&](double at) {
-        const auto note = [&](const char* caption, std::optional<double>& shown,
-                              std::optional<double>& closed) {
-            const bool showing = windows.WindowShown(caption);
-            if (showing && !shown) {
-                shown = at;
-                if (&shown == &seen.finishShownS) {
-                    seen.helperEndedBeforeFinish = windows.FileExists(folder.Path() + "helper-done.txt");
-                }
-            }
-            if (!showing && shown && !closed) closed = at;
-        };
-        note("Run", seen.runShownS, seen.runClosedS);
-        note("msg", seen.finishShownS, seen.finishClosedS);
-        if (!seen.installerStartedS && windows.FileExists(folder.Path() + "setup-log.txt")) {
-            seen.installerStartedS = at;
-        }
-    };
-    const double startedAt = windows.NowSeconds();
-    const TraceResult trace =
-        Trace(windows, "\"" + folder.Path() + "launch.exe\" " + switches, "",
-              [&](const std::string& line) { pass.traced.push_back(line); }, OnStop::terminate,
-              watchBoxes ? TracePoll(watch) : TracePoll());
-    const double endedAt = windows.NowSeconds();
-    if (trace.startError != 0) {
-        return "the launcher could not be started: Windows error " +
-               std::to_string(trace.startError) + ": " + StartFailureAdvice(trace.startError);
-    }
-    if (!trace.exitCode && trace.crash.empty()) {
-        return "it was stopped before the launcher ended; c:\\csb.log is put back as it was";
-    }
-
-    RunRecord& run = pass.run;
-    run.machine = machine;
-    run.folder = folder.Path();
-    run.trace = trace.lines;
-    run.exitCode = trace.exitCode;
-    run.crash = trace.crash;
-    run.launcherEndedS = endedAt - startedAt;
-    run.installersLeft = InstallerProcesses(windows);
-    pass.setupLog = windows.ReadFile(folder.Path() + "setup-log.txt").value_or(std::string());
-    run.starts = ParseSetupLog(pass.setupLog);
-    // The helper's end: once the launcher has ended, a helper it did not wait for still runs.
-    if (!run.starts.empty()) {
-        const std::uint64_t until = windows.TickMs() + kHelperGraceMs;
-        while (!windows.FileExists(folder.Path() + "helper-done.txt") && windows.TickMs() < until) {
-            windows.Sleep(50);
-        }
-    }
-    if (const auto helperDone = windows.LastWriteSeconds(folder.Path() + "helper-done.txt")) {
-        run.helperEndedS = *helperDone - startedAt;
-    }
-    if (const auto written = windows.LastWriteSeconds(kMarkerPath)) {
-        run.markerWrittenS = *written - startedAt;
-    }
-    run.logBefore = kTestLog;
-    run.logAfter = windows.ReadFile(kMarkerPath);
-    return std::string();
-}
-
-}  // namespace
-
-int SelfTest(CheckWindows& windows, const SelfTestOptions& options) {
+int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     const MachineVersion machine = windows.ReadMachine();
     if (machine.major < kFirstMajorVersion) {
         return CouldNotRun(windows, "launchcheck runs on Windows 2000 and later, and this is " +
                                         Describe(machine) + "; on 98 and Me the launcher starts "
                                         "no installer and only writes its marker");
     }
-    const std::string launcher =
-        options.launcher.empty() ? FolderOf(windows.ProgramPath()) + "launch.exe" : options.launcher;
-    const std::optional<std::string> launcherBytes = windows.ReadFile(launcher);
-    if (!launcherBytes) {
-        return CouldNotRun(windows, "there is no launcher to read at " + launcher +
-                                        ": put launch.exe beside launchcheck.exe, or name it "
+    const Expectation expected = ExpectationFor(machine);
+    std::string launcher = FolderOf(windows.ProgramPath()) + "launch.exe";
+    if (!options.launcher.empty()) {
+        const platform::Answer<std::string> full = windows.FullPath(options.launcher);
+        if (!full.ok()) {
+            return CouldNotRun(windows, "the launcher's path " + options.launcher +
+                                            " cannot be made full (" + ErrorText(full.error) + ")");
+        }
+        launcher = full.value;
+    }
+    const platform::Answer<std::string> launcherBytes = windows.ReadFile(launcher);
+    if (!launcherBytes.ok()) {
+        return CouldNotRun(windows, "there is no launcher to read at " + launcher + " (" +
+                                        ErrorText(launcherBytes.error) +
+                                        "): put launch.exe beside launchcheck.exe, or name it "
                                         "with --launcher PATH");
+    }
+    // The report is begun first, so that one that cannot be written stops the check before it
+    // touches anything; a report that ends after this line was cut off.
+    const std::string reportPath =
+        options.report.empty() ? windows.TempFolder() + "launchcheck-report.txt" : options.report;
+    if (const WinError begun = windows.WriteFile(
+            reportPath, "launchcheck self-test, " + windows.LocalTime() +
+                            ": begun; a report that ends here was cut off\r\n")) {
+        return CouldNotRun(windows, "the report cannot be written to " + reportPath + " (" +
+                                        ErrorText(begun) + "): name another file with --report "
+                                        "FILE");
     }
     // The launcher would wait for these, and the machine may be in the middle of an installation.
     const std::vector<std::string> running = InstallerProcesses(windows);
@@ -232,49 +269,104 @@ int SelfTest(CheckWindows& windows, const SelfTestOptions& options) {
                                         "): the launcher would wait for them; try again once "
                                         "they have ended");
     }
-    if (!windows.IsElevated()) {
+    const platform::Answer<bool> elevated = windows.IsElevated();
+    if (!elevated.ok()) {
+        return CouldNotRun(windows, "whether this prompt is elevated cannot be read (" +
+                                        ErrorText(elevated.error) + ")");
+    }
+    if (!elevated.value) {
         return CouldNotRun(windows, "the launcher asks Vista and later for an administrator, and "
                                     "this prompt is not elevated: run launchcheck from an "
                                     "elevated command prompt (Run as administrator)");
     }
-    const bool existed = windows.FileExists(kMarkerPath);
-    const std::optional<std::string> saved = windows.ReadFile(kMarkerPath);
-    if (existed && !saved) {
-        return CouldNotRun(windows, "c:\\csb.log cannot be read (another program may hold it), "
-                                    "so it could not be put back afterwards");
+    const std::vector<std::string> causes = MarkerFileCauses(windows);
+    for (const std::string& cause : causes) CouldNotRun(windows, cause);
+    if (!causes.empty()) return kSelfTestCouldNotRun;
+    const platform::Answer<SavedFile> saved = SaveFile(windows, kMarkerPath);
+    if (!saved.ok()) {
+        return CouldNotRun(windows, std::string(kMarkerPath) + " cannot be read (" +
+                                        ErrorText(saved.error) +
+                                        "), so it could not be put back afterwards");
     }
-    const SavedMarkerFile restore(windows, existed, saved.value_or(std::string()));
+
+    const std::string folder =
+        windows.TempFolder() + "launchcheck-" + std::to_string(windows.TickMs()) + "\\";
+    const platform::HeldFile record =
+        windows.HoldNewFile(kJournalPath, FormatRecord({windows.LocalTime(), folder, saved.value}));
+    if (record.error == platform::kErrorFileExists) {
+        return CouldNotRun(windows, std::string("another self-test's record, ") + kJournalPath +
+                                        ", is there: that self-test runs now, or what it changed "
+                                        "could not be put back (launchcheck says so as it starts)");
+    }
+    if (record.error != 0) {
+        return CouldNotRun(windows, std::string("the record of this run cannot be written to ") +
+                                        kJournalPath + " (" + ErrorText(record.error) +
+                                        "), so c:\\csb.log could not be put back were launchcheck "
+                                        "killed");
+    }
+    // From here on, everything is put back whatever happens.
+    Undo undo(windows, folder, saved.value, record.id);
+    if (const WinError made = windows.CreateFolder(folder)) {
+        undo.Finish();
+        return CouldNotRun(windows, "its folder " + folder + " cannot be made (" +
+                                        ErrorText(made) + ")");
+    }
 
     windows.Out("launchcheck: running " + launcher + " -s on " + Describe(machine) +
                 "; this takes about ten seconds");
+    if (!expected.startsInstaller) windows.Out(std::string("launchcheck: ") + kNothingStarts);
+    const auto stopped = [&] {
+        const std::string problem = undo.Finish();
+        return CouldNotRun(windows, std::string("it was stopped before the launcher ended; ") +
+                                        (problem.empty() ? "c:\\csb.log is put back as it was"
+                                                         : "c:\\csb.log is not back yet"));
+    };
     Pass silent;
-    if (const std::string why = RunPass(windows, machine, *launcherBytes, "-s", false, silent);
-        !why.empty()) {
+    std::string why =
+        RunPass(windows, machine, launcherBytes.value, folder + kSilentRun, "-s", false, silent);
+    if (!why.empty()) {
+        undo.Finish();
         return CouldNotRun(windows, why);
     }
+    if (silent.stopped) return stopped();
     std::vector<Item> items = Judge(silent.run);
     Pass debug;
     if (options.interactive) {
         windows.Out("launchcheck: now in debug mode (-s -dbg). A box captioned \"Run\" shows the "
                     "installer's command line: close it with OK. A box captioned \"msg\" says "
                     "\"finish\" once the installer has ended: close it too.");
-        if (const std::string why = RunPass(windows, machine, *launcherBytes, "-s -dbg", true, debug);
-            !why.empty()) {
+        why = RunPass(windows, machine, launcherBytes.value, folder + kDebugRun, "-s -dbg", true,
+                      debug);
+        if (!why.empty()) {
+            undo.Finish();
             return CouldNotRun(windows, why);
         }
-        if (ExpectationFor(machine).startsInstaller) {
+        if (debug.stopped) return stopped();
+        if (expected.startsInstaller) {
             for (Item& item : JudgeBoxes(debug.boxes, debug.run)) items.push_back(item);
         } else {
             items.push_back({"boxes", !debug.boxes.runShownS && !debug.boxes.finishShownS,
                              "this Windows starts no installer, so debug mode shows no box"});
         }
     }
+    const std::string problem = undo.Finish();
 
     int failed = 0;
-    std::string report = "launchcheck self-test, " + windows.LocalTime() + "\r\n" +
-                         "Windows: " + Describe(machine) + "\r\n" + "launcher: " + launcher +
-                         ", version " + windows.FileVersion(launcher) + ", SHA-256 " +
-                         Sha256Hex(*launcherBytes) + "\r\n\r\n";
+    const std::string self = windows.ProgramPath();
+    std::string report = "launchcheck self-test, " + windows.LocalTime() + "\r\n";
+    if (!expected.startsInstaller) report += std::string("On this Windows the launcher starts no "
+                                                         "installer: it only pauses and writes "
+                                                         "the marker.\r\n");
+    report += "launchcheck: " + ProgramText(windows, self) + "\r\n" +
+              "Windows: " + Describe(machine) + "\r\n" + "launcher: " +
+              ProgramText(windows, launcher) + "\r\n";
+    for (const Pass* pass : {&silent, &debug}) {
+        if (pass->tieError == 0) continue;
+        windows.Out("launchcheck: " + TieText(pass->tieError));
+        report += TieText(pass->tieError) + "\r\n";
+        break;
+    }
+    report += "\r\n";
     for (const Item& item : items) {
         const std::string line =
             std::string(item.passed ? "PASS  " : "FAIL  ") + item.name + ": " + item.evidence;
@@ -283,26 +375,22 @@ int SelfTest(CheckWindows& windows, const SelfTestOptions& options) {
         failed += item.passed ? 0 : 1;
     }
     const std::string verdict =
-        failed == 0 ? "PASS: the launcher does its job on this Windows"
-                    : "FAIL: " + std::to_string(failed) + " of " + std::to_string(items.size()) +
-                          " items failed";
+        failed != 0 ? "FAIL: " + std::to_string(failed) + " of " + std::to_string(items.size()) +
+                          " items failed"
+        : expected.startsInstaller ? std::string("PASS: the launcher does its job on this Windows")
+                                   : std::string("PASS: ") + kNothingStarts + ", as it must here";
     report += "\r\n" + verdict + "\r\n";
-    for (const Pass* pass : {&silent, &debug}) {
-        if (pass->traced.empty()) continue;
-        report += "\r\nThe launcher's trace" +
-                  std::string(pass == &debug ? " in debug mode" : "") + ":\r\n";
-        for (const std::string& line : pass->traced) report += line + "\r\n";
-        report += "\r\nThe stand-in installer's log:\r\n" + pass->setupLog;
-    }
+    report += ReportSections(silent, "", expected);
+    if (options.interactive) report += ReportSections(debug, " in debug mode", expected);
+    if (!problem.empty()) report += "\r\nc:\\csb.log could not be put back as it was: " + problem + "\r\n";
 
-    const std::string reportPath =
-        options.report.empty() ? windows.TempFolder() + "launchcheck-report.txt" : options.report;
     windows.Out(verdict);
-    if (windows.WriteFile(reportPath, report, false)) {
-        windows.Out("report: " + reportPath);
-    } else {
-        windows.Err("launchcheck: the report could not be written to " + reportPath);
+    if (const WinError written = windows.WriteFile(reportPath, report)) {
+        return CouldNotRun(windows, "the report cannot be written to " + reportPath + " (" +
+                                        ErrorText(written) + ")");
     }
+    windows.Out("report: " + reportPath);
+    if (!problem.empty()) return kSelfTestCouldNotRun;
     return failed == 0 ? kSelfTestPassed : kSelfTestFailed;
 }
 

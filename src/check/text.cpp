@@ -41,4 +41,23 @@ std::string PaddedText(std::uint32_t value, int digits) {
     return text;
 }
 
+bool ReadWhole(const std::string& text, std::uint64_t& number) {
+    if (text.empty() || text.size() > 20) return false;
+    number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (number > (~std::uint64_t{0} - digit) / 10) return false;
+        number = number * 10 + digit;
+    }
+    return true;
+}
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+    }
+    return text;
+}
+
 }  // namespace check

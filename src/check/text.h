@@ -14,5 +14,11 @@ std::string HexText(std::uint64_t value, int digits = 8);
 std::string FixedText(double value, int decimals, int width = 0);
 // With leading zeros to digits: PaddedText(3, 2) is "03".
 std::string PaddedText(std::uint32_t value, int digits);
+// The unsigned number that text is, whole; false when it is anything else.
+bool ReadWhole(const std::string& text, std::uint64_t& number);
+
+// ASCII letters in upper case, the rest as it is: how Windows compares the names and paths that
+// launchcheck makes and reads (its own folders, the stand-in's names).
+std::string UpperAscii(std::string text);
 
 }  // namespace check

@@ -6,8 +6,10 @@ namespace check {
 namespace {
 
 constexpr std::uint32_t kBreakpoint = 0x80000003;
-// How often the loop looks whether it was asked to stop.
-constexpr std::uint32_t kPollMs = 100;
+// How often the loop looks whether it was asked to stop, at the longest.
+constexpr std::uint32_t kStopCheckMs = 100;
+// How long an ended program may take to be told as ended.
+constexpr std::uint32_t kEndWaitMs = 10000;
 
 std::string Address(std::uint64_t address) { return "0x" + HexText(address, 8); }
 
@@ -41,49 +43,98 @@ std::string ExitCodeText(std::uint32_t code) {
     return code >= 0x40000000 ? ExceptionName(code) : std::to_string(code);
 }
 
-std::string StartFailureAdvice(std::uint32_t error) {
+std::string StartFailureAdvice(platform::WinError error) {
     switch (error) {
-    case 2:
-    case 3: return "the launcher is not there: give its path, as the deployment job would";
-    case 5: return "access is denied: this account may not run the launcher from there";
-    case 193:
+    case platform::kErrorFileNotFound:
+    case platform::kErrorPathNotFound:
+        return "the launcher is not there: give its path, as the deployment job would";
+    case platform::kErrorAccessDenied:
+        return "access is denied: this account may not run the launcher from there";
+    case platform::kErrorBadExeFormat:
     case 216: return "it is not a program for this Windows: use the 32-bit launch.exe of a release";
-    case 740:
+    case platform::kErrorElevationRequired:
         return "the launcher asks for an administrator: run launchcheck from an elevated command "
                "prompt, or as the deployment system runs it (SYSTEM)";
     default: return "see what Windows says of this error code";
     }
 }
 
-TraceResult Trace(CheckWindows& windows, const std::string& commandLine, const std::string& folder,
-                  const TraceSink& sink, OnStop onStop, const TracePoll& poll) {
+namespace {
+
+// Ends the debugged program and waits until Windows tells its end, continuing what comes before:
+// until that event is continued, Windows holds the program, and its file with it.
+void EndProgram(platform::CheckWindows& windows) {
+    windows.TerminateDebugged();
+    const std::uint64_t until = windows.TickMs() + kEndWaitMs;
+    while (windows.TickMs() < until) {
+        platform::DebugEvent event;
+        if (!windows.NextDebugEvent(event, kStopCheckMs)) continue;
+        windows.ContinueDebugEvent(true);
+        if (event.kind == platform::DebugEvent::Kind::exitProcess) return;
+    }
+}
+
+}  // namespace
+
+TraceResult Trace(platform::CheckWindows& windows, const std::string& program,
+                  const std::string& commandLine, const TraceSink& sink,
+                  const TraceOptions& options) {
     TraceResult result;
     const std::uint64_t started = windows.TickMs();
-    const auto now = [&] { return static_cast<double>(windows.TickMs() - started) / 1000.0; };
-    result.startError = windows.StartDebugged(commandLine, folder);
-    if (result.startError != 0) return result;
+    const auto elapsedMs = [&] { return windows.TickMs() - started; };
+    const auto now = [&] { return static_cast<double>(elapsedMs()) / 1000.0; };
+    const platform::Started start = windows.StartDebugged(program, commandLine, options.tie);
+    if (start.error != 0) {
+        result.startError = start.error;
+        return result;
+    }
+    result.pid = start.pid;
+    result.tieError = start.tieError;
 
     bool loaderBreakpointSeen = false;
+    std::uint64_t nextLookMs = 0;
     for (;;) {
-        if (windows.StopRequested()) {
+        if (windows.StopRequested() != platform::StopRequest::none) {
             result.endedS = now();
-            if (onStop == OnStop::terminate) {
-                windows.TerminateDebugged();
+            if (options.onStop == OnStop::end) {
+                EndProgram(windows);
+                result.end = TraceEnd::ended;
                 sink(FormatTraceLine(result.endedS, "stopped: the launcher was ended"));
                 return result;
             }
-            result.detached = windows.Detach();
-            sink(FormatTraceLine(result.endedS, result.detached
-                                                     ? "trace stopped: the launcher goes on alone"
-                                                     : "trace stopped: Windows could not let go "
-                                                       "of the launcher, which ends with it"));
+            const platform::WinError detach = windows.Detach();
+            result.end = detach == 0 ? TraceEnd::detached : TraceEnd::ended;
+            sink(FormatTraceLine(
+                result.endedS, detach == 0 ? std::string("trace stopped: the launcher goes on alone")
+                                           : "trace stopped: Windows could not let go of the "
+                                             "launcher (Windows error " +
+                                                 std::to_string(detach) + "), which ends with it"));
             return result;
         }
-        if (poll) poll(now());
-        DebugEvent event;
-        if (!windows.NextDebugEvent(event, kPollMs)) continue;
+        if (options.limitMs && elapsedMs() >= *options.limitMs) {
+            result.endedS = now();
+            EndProgram(windows);
+            result.end = TraceEnd::overran;
+            sink(FormatTraceLine(result.endedS, "the launcher did not end within " +
+                                                    std::to_string(*options.limitMs / 1000) +
+                                                    " s: launchcheck ended it"));
+            return result;
+        }
+        std::uint32_t timeoutMs = kStopCheckMs;
+        if (options.look) {
+            if (elapsedMs() >= nextLookMs) {
+                options.look(now(), result.pid);
+                // Looks keep their pace: a late one does not push the next ones back.
+                nextLookMs += options.lookEveryMs;
+                if (nextLookMs < elapsedMs()) nextLookMs = elapsedMs();
+            }
+            const std::uint64_t untilLook = nextLookMs > elapsedMs() ? nextLookMs - elapsedMs() : 0;
+            if (untilLook < timeoutMs) timeoutMs = static_cast<std::uint32_t>(untilLook);
+        }
+        platform::DebugEvent event;
+        if (!windows.NextDebugEvent(event, timeoutMs)) continue;
         switch (event.kind) {
-        case DebugEvent::Kind::outputString: {
+        case platform::DebugEvent::Kind::outputString: {
             const double at = now();
             sink(FormatTraceLine(at, event.text));
             std::string text;
@@ -91,7 +142,7 @@ TraceResult Trace(CheckWindows& windows, const std::string& commandLine, const s
             windows.ContinueDebugEvent(true);
             break;
         }
-        case DebugEvent::Kind::exception:
+        case platform::DebugEvent::Kind::exception:
             // Windows stops a debugged program once as it starts; that one is the trace's own.
             if (event.code == kBreakpoint && !loaderBreakpointSeen) {
                 loaderBreakpointSeen = true;
@@ -107,14 +158,15 @@ TraceResult Trace(CheckWindows& windows, const std::string& commandLine, const s
             // The program handles it, or ends of it, as it would without a debugger.
             windows.ContinueDebugEvent(false);
             break;
-        case DebugEvent::Kind::exitProcess:
+        case platform::DebugEvent::Kind::exitProcess:
             result.exitCode = event.code;
             result.endedS = now();
+            result.end = TraceEnd::exited;
             sink(FormatTraceLine(result.endedS, "the launcher ended with exit code " +
                                                     ExitCodeText(event.code)));
             windows.ContinueDebugEvent(true);
             return result;
-        case DebugEvent::Kind::other: windows.ContinueDebugEvent(true); break;
+        default: windows.ContinueDebugEvent(true); break;
         }
     }
 }

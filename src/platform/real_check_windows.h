@@ -1,54 +1,82 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
-#include "check/check_windows.h"
+#include "platform/check_windows.h"
+#include "platform/win32_owned.h"
 
 namespace platform {
 
 // launchcheck's seam over the real Win32 API: each operation is the Windows calls it names, with
-// no logic of its own beyond turning their answers into the seam's.
-class RealCheckWindows final : public check::CheckWindows {
+// no logic of its own beyond turning their answers into the seam's, and the error code of every
+// call that fails. Its handles are owned (win32_owned.h). Written in three parts: processes and
+// debugging (real_check_processes.cpp), files (real_check_files.cpp), and the console, clocks and
+// desktop (real_check_session.cpp).
+class RealCheckWindows final : public CheckWindows {
 public:
     RealCheckWindows();
-    ~RealCheckWindows() override;
     RealCheckWindows(const RealCheckWindows&) = delete;
     RealCheckWindows& operator=(const RealCheckWindows&) = delete;
 
-    check::MachineVersion ReadMachine() override;
-    bool IsElevated() override;
-    std::vector<check::RunningProcess> Processes() override;
+    MachineVersion ReadMachine() override;
+    Answer<bool> IsElevated() override;
+    Answer<std::vector<RunningProcess>> Processes() override;
+    ProcessDetails Details(std::uint32_t pid) override;
+    Started StartDebugged(const std::string& program, const std::string& commandLine,
+                          Tie tie) override;
+    bool NextDebugEvent(DebugEvent& event, std::uint32_t timeoutMs) override;
+    WinError ContinueDebugEvent(bool handled) override;
+    WinError Detach() override;
+    WinError TerminateDebugged() override;
+    WinError Terminate(std::uint32_t pid) override;
+
+    Answer<std::string> ReadFile(const std::string& path) override;
+    WinError WriteFile(const std::string& path, const std::string& bytes) override;
+    WinError AppendFile(const std::string& path, const std::string& bytes) override;
+    WinError RemoveFile(const std::string& path) override;
+    FileState QueryFile(const std::string& path) override;
+    WinError SetFileTimes(const std::string& path, FileTime created, FileTime accessed,
+                          FileTime written) override;
+    WinError SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
+    WinError TryOpenToWrite(const std::string& path) override;
+    HeldFile HoldNewFile(const std::string& path, const std::string& bytes) override;
+    HeldFile HoldExistingFile(const std::string& path) override;
+    WinError RemoveHeldFile(std::uint32_t id) override;
+    WinError CreateFolder(const std::string& path) override;
+    WinError RemoveFolder(const std::string& path) override;
+    std::string TempFolder() override;
+    Answer<std::string> FullPath(const std::string& path) override;
+    std::string ProgramPath() override;
+    WinError WriteStandInInstaller(const std::string& path) override;
+    Answer<std::string> FileVersion(const std::string& path) override;
+
     std::uint64_t TickMs() override;
+    FileTime SystemTime() override;
     std::string LocalTime() override;
     void Sleep(std::uint32_t milliseconds) override;
-    std::uint32_t StartDebugged(const std::string& commandLine, const std::string& folder) override;
-    bool NextDebugEvent(check::DebugEvent& event, std::uint32_t timeoutMs) override;
-    void ContinueDebugEvent(bool handled) override;
-    bool Detach() override;
-    bool TerminateDebugged() override;
-    bool Terminate(std::uint32_t pid) override;
-    bool StopRequested() override;
-    std::optional<std::string> ReadFile(const std::string& path) override;
-    bool WriteFile(const std::string& path, const std::string& bytes, bool append) override;
-    bool RemoveFile(const std::string& path) override;
-    bool FileExists(const std::string& path) override;
-    std::optional<double> LastWriteSeconds(const std::string& path) override;
-    double NowSeconds() override;
-    bool CreateFolder(const std::string& path) override;
-    bool RemoveFolder(const std::string& path) override;
-    std::string TempFolder() override;
-    std::string ProgramPath() override;
-    bool WriteStandInInstaller(const std::string& path) override;
-    std::string FileVersion(const std::string& path) override;
-    bool WindowShown(const std::string& caption) override;
     void Out(const std::string& line) override;
     void Err(const std::string& line) override;
+    StopRequest StopRequested() override;
+    std::vector<TopWindow> TopWindows() override;
 
 private:
-    void* process_ = nullptr;  // the debugged process
-    std::uint32_t pid_ = 0;
-    std::uint32_t eventPid_ = 0;  // the event waiting to be continued
+    struct Held {
+        KernelHandle file;
+        std::string path;
+    };
+
+    // The program this one debugs, and its job; the event waiting to be continued.
+    KernelHandle debugged_;
+    KernelHandle job_;
+    std::uint32_t debuggedPid_ = 0;
+    std::uint32_t eventPid_ = 0;
     std::uint32_t eventTid_ = 0;
+    // The process-status library, for a process's path where Windows is older than Vista.
+    LoadedLibrary psapi_;
+    std::map<std::uint32_t, Held> held_;
+    std::uint32_t nextHeld_ = 1;
     std::uint32_t lastTick_ = 0;
     std::uint64_t tickHigh_ = 0;
 };

@@ -11,14 +11,10 @@ constexpr std::uint32_t kExecSucceeded = 33;
 constexpr std::uint32_t kExecFileNotFound = 2;
 constexpr platform::ModuleHandle kImageBase = 0x400000;
 constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorNotEnoughMemory = 8;
 constexpr std::uint32_t kErrorNoMoreFiles = 18;
-constexpr std::uint32_t kErrorWriteFault = 29;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorFileExists = 80;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 constexpr std::uint32_t kErrorModNotFound = 126;
@@ -35,7 +31,7 @@ constexpr std::uint32_t kModelledProcessRights = platform::kProcessQueryInformat
                                                  platform::kProcessVmRead |
                                                  kProcessQueryLimitedInformation | kSynchronize;
 
-// File rights, generic and specific, as Windows maps the generic ones for files.
+// File rights the simulation models, and the sharing and flags.
 constexpr std::uint32_t kFileReadData = 0x0001;
 constexpr std::uint32_t kFileWriteData = 0x0002;
 constexpr std::uint32_t kFileAppendData = 0x0004;
@@ -47,13 +43,6 @@ constexpr std::uint32_t kDelete = 0x00010000;
 constexpr std::uint32_t kReadControl = 0x00020000;
 constexpr std::uint32_t kGenericExecute = 0x20000000;
 constexpr std::uint32_t kGenericAll = 0x10000000;
-constexpr std::uint32_t kFileGenericRead =
-    kReadControl | kFileReadData | platform::kFileReadAttributes | kFileReadEa | kSynchronize;
-constexpr std::uint32_t kFileGenericWrite = kReadControl | kFileWriteData | kFileAppendData |
-                                            kFileWriteEa | kFileWriteAttributes | kSynchronize;
-constexpr std::uint32_t kFileGenericExecute =
-    kReadControl | platform::kFileReadAttributes | kFileExecute | kSynchronize;
-constexpr std::uint32_t kFileAllAccess = 0x001F01FF;
 constexpr std::uint32_t kModelledFileRights =
     platform::kGenericRead | platform::kGenericWrite | kGenericExecute | kGenericAll |
     kFileReadData | kFileWriteData | kFileAppendData | kFileReadEa | kFileWriteEa | kFileExecute |
@@ -63,8 +52,6 @@ constexpr std::uint32_t kModelledSharing =
     platform::kFileShareRead | platform::kFileShareWrite | kFileShareDelete;
 constexpr std::uint32_t kModelledFileFlags =
     platform::kFileAttributeNormal | platform::kFileFlagOpenReparsePoint;
-constexpr std::uint32_t kCreateNew = 1;
-constexpr std::uint32_t kTruncateExisting = 5;
 
 [[noreturn]] void Unmodelled(const std::string& what) {
     throw std::invalid_argument("the simulated Windows does not model " + what);
@@ -90,42 +77,6 @@ std::string ParentKey(const std::string& key) {
     return backslash == std::string::npos ? std::string() : key.substr(0, backslash);
 }
 
-bool IsDriveRoot(const std::string& key) { return key.size() == 2 && key[1] == ':'; }
-
-// The specific rights an open asks for, with the generic ones mapped as Windows maps them.
-std::uint32_t FileRights(std::uint32_t access) {
-    std::uint32_t rights = access & ~(platform::kGenericRead | platform::kGenericWrite |
-                                      kGenericExecute | kGenericAll);
-    if ((access & platform::kGenericRead) != 0) rights |= kFileGenericRead;
-    if ((access & platform::kGenericWrite) != 0) rights |= kFileGenericWrite;
-    if ((access & kGenericExecute) != 0) rights |= kFileGenericExecute;
-    if ((access & kGenericAll) != 0) rights |= kFileAllAccess;
-    return rights;
-}
-
-bool ReadsData(std::uint32_t rights) { return (rights & (kFileReadData | kFileExecute)) != 0; }
-bool WritesData(std::uint32_t rights) {
-    return (rights & (kFileWriteData | kFileAppendData)) != 0;
-}
-bool Deletes(std::uint32_t rights) { return (rights & kDelete) != 0; }
-
-// Windows' sharing check between two opens of one file, on their mapped rights: each must let
-// the other do what it may do with the file's data or name. An open for its attributes alone
-// takes no part.
-bool SharingClashes(std::uint32_t rights, std::uint32_t share, std::uint32_t otherRights,
-                    std::uint32_t otherShare) {
-    const auto takesPart = [](std::uint32_t r) {
-        return ReadsData(r) || WritesData(r) || Deletes(r);
-    };
-    if (!takesPart(rights) || !takesPart(otherRights)) return false;
-    const auto refuses = [](std::uint32_t r, std::uint32_t s) {
-        return (ReadsData(r) && (s & platform::kFileShareRead) == 0) ||
-               (WritesData(r) && (s & platform::kFileShareWrite) == 0) ||
-               (Deletes(r) && (s & kFileShareDelete) == 0);
-    };
-    return refuses(rights, otherShare) || refuses(otherRights, share);
-}
-
 void CopyName(const std::string& name, char* buffer, std::size_t size) {
     const std::size_t length = std::min(name.size(), size - 1);
     std::memcpy(buffer, name.data(), length);
@@ -134,9 +85,17 @@ void CopyName(const std::string& name, char* buffer, std::size_t size) {
 
 }  // namespace
 
-SimulatedWindows::SimulatedWindows() {
-    ownPid_ = nextPid_;
-    nextPid_ += 4;
+SimulatedWindows::SimulatedWindows() : SimulatedWindows(*new SimulatedMachine) {
+    ownMachine_.reset(&machine_);
+}
+
+SimulatedWindows::SimulatedWindows(SimulatedMachine& machine)
+    : machine_(machine),
+      systemDirectory(machine.systemDirectory),
+      processes(machine.processes),
+      files(machine.files),
+      nowMs(machine.nowMs) {
+    ownPid_ = machine_.NewPid();
     AddLibrary(KernelPath(), {"IsWow64Process"});
     libraries_.back().resident = true;
     AddLibrary(PsapiPath(), {"EnumProcesses", "EnumProcessModules", "GetModuleBaseNameA"});
@@ -162,59 +121,25 @@ std::string SimulatedWindows::KernelPath() const { return systemDirectory + "\\k
 std::string SimulatedWindows::PsapiPath() const { return systemDirectory + "\\PSAPI.DLL"; }
 
 SimulatedWindows::Process& SimulatedWindows::AddProcess(const std::string& name) {
-    Process process;
-    process.pid = nextPid_;
-    nextPid_ += 4;
-    process.name = name;
-    processes.push_back(process);
-    return processes.back();
+    Process& process = machine_.AddProcess(name);
+    process.parentPid = ownPid_;
+    return process;
 }
 
 SimulatedWindows::File& SimulatedWindows::FileAt(const std::string& path) {
-    return files[FileKey(Lower(path))];
+    return machine_.FileAt(path);
 }
 
-bool SimulatedWindows::HasFile(const std::string& path) const {
-    return files.count(FileKey(Lower(path))) != 0;
-}
+bool SimulatedWindows::HasFile(const std::string& path) const { return machine_.HasFile(path); }
 
 bool SimulatedWindows::AddHardLink(const std::string& existing, const std::string& newPath) {
-    const std::string target = FileKey(Lower(existing));
-    const std::string name = Lower(newPath);
-    if (files.count(target) == 0 || HasFile(name) || FolderExists(name)) return false;
-    hardLinks_[name] = target;
-    return true;
+    return machine_.AddHardLink(existing, newPath);
 }
 
-void SimulatedWindows::AddFolder(const std::string& path) {
-    std::string key = Lower(path);
-    while (key.size() > 2 && key.back() == '\\') key.pop_back();
-    folders_.insert(key);
-}
+void SimulatedWindows::AddFolder(const std::string& path) { machine_.AddFolder(path); }
 
 bool SimulatedWindows::FolderExists(const std::string& path) const {
-    std::string wanted = Lower(path);
-    while (wanted.size() > 2 && wanted.back() == '\\') wanted.pop_back();
-    if (IsDriveRoot(wanted)) return true;
-    // A folder exists when it was made, or when something lies inside it.
-    const auto holds = [&](const std::string& inside) {
-        return inside.size() > wanted.size() && inside.compare(0, wanted.size(), wanted) == 0 &&
-               inside[wanted.size()] == '\\';
-    };
-    if (folders_.count(wanted) != 0 || holds(Lower(modulePath)) ||
-        holds(Lower(systemDirectory) + "\\")) {
-        return true;
-    }
-    for (const auto& folder : folders_) {
-        if (holds(folder)) return true;
-    }
-    for (const auto& file : files) {
-        if (holds(file.first)) return true;
-    }
-    for (const auto& link : hardLinks_) {
-        if (holds(link.first)) return true;
-    }
-    return false;
+    return machine_.FolderExists(path, modulePath);
 }
 
 int SimulatedWindows::loadedLibraries() const {
@@ -227,15 +152,14 @@ SimulatedWindows::Process SimulatedWindows::OwnProcess() const {
     Process self;
     self.pid = ownPid_;
     self.name = BaseName(modulePath);
+    self.path = modulePath;
     self.wow64 = wow64;
     return self;
 }
 
 std::vector<SimulatedWindows::Process> SimulatedWindows::LiveProcesses() const {
     std::vector<Process> live{OwnProcess()};
-    for (const auto& process : processes) {
-        if (!process.endsAtMs || *process.endsAtMs > nowMs) live.push_back(process);
-    }
+    for (const auto& process : machine_.LiveProcesses()) live.push_back(process);
     return live;
 }
 
@@ -244,59 +168,11 @@ const SimulatedWindows::Process* SimulatedWindows::FindLive(std::uint32_t pid) c
         ownProcess_ = OwnProcess();
         return &ownProcess_;
     }
-    auto found = pidIndex_.find(pid);
-    if (found == pidIndex_.end() || found->second >= processes.size() ||
-        processes[found->second].pid != pid) {
-        pidIndex_.clear();
-        for (std::size_t index = 0; index < processes.size(); ++index) {
-            pidIndex_.emplace(processes[index].pid, index);
-        }
-        found = pidIndex_.find(pid);
-        if (found == pidIndex_.end()) return nullptr;
-    }
-    const Process& process = processes[found->second];
-    return !process.endsAtMs || *process.endsAtMs > nowMs ? &process : nullptr;
+    return machine_.FindLive(pid);
 }
 
 std::string SimulatedWindows::FullKey(const std::string& path) const {
-    std::string given = Lower(path);
-    std::replace(given.begin(), given.end(), '/', '\\');
-    const std::string current = Lower(currentDirectory);
-    std::string full;
-    if (given.size() >= 2 && given[1] == ':') {
-        if (given.size() == 2 || given[2] != '\\') Unmodelled("a path relative to a drive: " + path);
-        full = given;
-    } else if (given.compare(0, 2, "\\\\") == 0) {
-        full = given;
-    } else if (!given.empty() && given[0] == '\\') {
-        full = current.substr(0, 2) + given;
-    } else {
-        full = current + (current.back() == '\\' ? "" : "\\") + given;
-    }
-    // "." and ".." are resolved; the drive or the share is never left.
-    const bool share = full.compare(0, 2, "\\\\") == 0;
-    std::vector<std::string> parts;
-    std::size_t at = share ? 2 : 0;
-    while (at <= full.size()) {
-        const std::size_t end = std::min(full.find('\\', at), full.size());
-        const std::string part = full.substr(at, end - at);
-        if (part == "..") {
-            if (parts.size() > (share ? 2u : 1u)) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        at = end + 1;
-    }
-    std::string key = share ? "\\\\" : "";
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        key += (index == 0 ? "" : "\\") + parts[index];
-    }
-    return key;
-}
-
-std::string SimulatedWindows::FileKey(const std::string& key) const {
-    const auto link = hardLinks_.find(key);
-    return link == hardLinks_.end() ? key : link->second;
+    return SimulatedMachine::FullKey(path, currentDirectory);
 }
 
 SimulatedWindows::Library* SimulatedWindows::LibraryAt(const std::string& key) {
@@ -354,6 +230,7 @@ void SimulatedWindows::StartImageOf(const std::string& line) {
         image = line.substr(0, line.find(' '));
     }
     Process& process = AddProcess(BaseName(image));
+    process.path = image;
     process.endsAtMs = nowMs + *launchedLifetimeMs;
 }
 
@@ -603,9 +480,9 @@ std::uint32_t SimulatedWindows::GetModuleBaseNameA(platform::FunctionAddress fun
 bool SimulatedWindows::CloseHandle(platform::Handle handle) {
     const auto found = handles_.find(handle);
     if (found == handles_.end()) return Fail(kErrorInvalidHandle);
-    const bool failing = found->second.kind == OpenHandle::file && files[found->second.fileKey].failClose;
+    const bool closed = found->second.kind != OpenHandle::file || machine_.Close(found->second.open);
     handles_.erase(found);
-    return failing ? Fail(kErrorInvalidHandle) : true;
+    return closed ? true : Fail(kErrorInvalidHandle);
 }
 
 platform::Handle SimulatedWindows::CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t) {
@@ -655,71 +532,24 @@ platform::Handle SimulatedWindows::CreateFileA(const char* path, std::uint32_t a
     }
     Record(std::string("CreateFileA ") + path);
     fileOpens.push_back(FileOpen{path, access, share, disposition, flagsAndAttributes});
-    const std::uint32_t rights = FileRights(access);
-    if (disposition < kCreateNew || disposition > kTruncateExisting) {
-        Fail(kErrorInvalidParameter);
+    SimulatedMachine::OpenRequest request;
+    request.access = access;
+    request.share = share;
+    request.disposition = disposition;
+    request.openLinkItself = (flagsAndAttributes & platform::kFileFlagOpenReparsePoint) != 0;
+    const SimulatedMachine::Opened opened = machine_.Open(FullKey(path), request, modulePath);
+    if (opened.error != 0) {
+        Fail(opened.error);
         return platform::kInvalidHandle;
-    }
-    if (disposition == kTruncateExisting && (rights & kFileWriteData) == 0) {
-        Fail(kErrorInvalidParameter);
-        return platform::kInvalidHandle;
-    }
-    std::string key = FileKey(FullKey(path));
-    const bool openLinkItself = (flagsAndAttributes & platform::kFileFlagOpenReparsePoint) != 0;
-    const auto link = files.find(key);
-    if (link != files.end() && !link->second.linkTarget.empty() && !openLinkItself) {
-        key = FileKey(FullKey(link->second.linkTarget));
-    }
-    if (FolderExists(key)) {
-        Fail(kErrorAccessDenied);
-        return platform::kInvalidHandle;
-    }
-    if (!FolderExists(ParentKey(key))) {
-        Fail(kErrorPathNotFound);
-        return platform::kInvalidHandle;
-    }
-    const auto existing = files.find(key);
-    const bool exists = existing != files.end();
-    if (!exists) {
-        if (disposition == platform::kOpenExisting || disposition == kTruncateExisting) {
-            Fail(kErrorFileNotFound);
-            return platform::kInvalidHandle;
-        }
-        files[key] = File{};
-    } else {
-        if (disposition == kCreateNew) {
-            Fail(kErrorFileExists);
-            return platform::kInvalidHandle;
-        }
-        const File& file = existing->second;
-        if (file.failOpen || (file.readOnly && WritesData(rights))) {
-            Fail(kErrorAccessDenied);
-            return platform::kInvalidHandle;
-        }
-        bool clash = file.heldBy && SharingClashes(rights, share, FileRights(file.heldBy->access),
-                                                   file.heldBy->share);
-        for (const auto& entry : handles_) {
-            const OpenHandle& other = entry.second;
-            clash = clash || (other.kind == OpenHandle::file && other.fileKey == key &&
-                              SharingClashes(rights, share, other.access, other.share));
-        }
-        if (clash) {
-            Fail(kErrorSharingViolation);
-            return platform::kInvalidHandle;
-        }
-        if (disposition == platform::kCreateAlways || disposition == kTruncateExisting) {
-            files[key].bytes.clear();
-        }
     }
     OpenHandle handle;
     handle.kind = OpenHandle::file;
-    handle.fileKey = key;
-    handle.share = share;
-    handle.access = rights;
+    handle.open = opened.id;
+    handle.access = machine_.RightsOf(opened.id);
     // Success leaves an error code too: whether an existing file was opened.
     const bool tellsExisting =
         disposition == platform::kCreateAlways || disposition == platform::kOpenAlways;
-    lastError_ = exists && tellsExisting ? kErrorAlreadyExists : 0;
+    lastError_ = opened.existed && tellsExisting ? kErrorAlreadyExists : 0;
     return NewHandle(std::move(handle));
 }
 
@@ -727,16 +557,14 @@ bool SimulatedWindows::GetFileInformationByHandle(platform::Handle fileHandle,
                                                   platform::FileInformation& information) {
     OpenHandle* handle = Find(fileHandle, OpenHandle::file);
     if (handle == nullptr) return Fail(kErrorInvalidHandle);
-    const File& file = files[handle->fileKey];
+    const std::string key = machine_.KeyOf(handle->open);
+    const File& file = files[key];
     if (file.failInformation || (handle->access & platform::kFileReadAttributes) == 0) {
         return Fail(kErrorAccessDenied);
     }
-    information.attributes = platform::kFileAttributeNormal;
+    information.attributes = file.attributes == 0 ? platform::kFileAttributeNormal : file.attributes;
     if (!file.linkTarget.empty()) information.attributes |= platform::kFileAttributeReparsePoint;
-    information.links = 1;
-    for (const auto& link : hardLinks_) {
-        if (link.second == handle->fileKey) ++information.links;
-    }
+    information.links = static_cast<std::uint32_t>(machine_.LinksOf(key));
     return true;
 }
 
@@ -745,18 +573,10 @@ bool SimulatedWindows::WriteFile(platform::Handle fileHandle, const void* data, 
     written = 0;
     OpenHandle* handle = Find(fileHandle, OpenHandle::file);
     if (handle == nullptr) return Fail(kErrorInvalidHandle);
-    if (!WritesData(handle->access)) return Fail(kErrorAccessDenied);
+    if (!SimulatedMachine::WritesData(handle->access)) return Fail(kErrorAccessDenied);
     Record("WriteFile " + std::to_string(size) + " bytes");
-    File& file = files[handle->fileKey];
-    if (file.failWrite) return Fail(kErrorWriteFault);
-    // A handle that may only append writes at the end, wherever its position stands.
-    if ((handle->access & kFileWriteData) == 0) handle->position = file.bytes.size();
-    const std::uint32_t count = file.shortWrite && size > 0 ? size - 1 : size;
-    if (file.bytes.size() < handle->position + count) file.bytes.resize(handle->position + count);
-    std::memcpy(&file.bytes[handle->position], data, count);
-    handle->position += count;
-    written = count;
-    return true;
+    const std::uint32_t error = machine_.WriteAt(handle->open, handle->position, data, size, written);
+    return error == 0 ? true : Fail(error);
 }
 
 std::uint32_t SimulatedWindows::GetLastError() { return lastError_; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/windows_api.h"
+#include "sim/sim_machine.h"
 
 // A Windows scripted per test: version record, WOW64, libraries and their functions, a process
 // table with per-process quirks, files and folders, a code page, and a virtual clock that sleeps
@@ -28,39 +29,16 @@
 // the program must establish: the current directory is the system directory, as for a program
 // that a service starts.
 class SimulatedWindows final : public platform::WindowsApi {
+    // Declared first: the public references below lead into the machine.
+    std::unique_ptr<SimulatedMachine> ownMachine_;
+    SimulatedMachine& machine_;
+
 public:
     enum class CodePage { Western1252, Japanese932 };
 
-    struct Process {
-        std::uint32_t pid = 0;
-        std::string name;
-        bool canOpen = true;        // OpenProcess succeeds
-        bool modulesListed = true;  // EnumProcessModules succeeds, given the rights it needs
-        bool nameReadable = true;   // GetModuleBaseNameA succeeds, given the rights it needs
-        bool wow64 = false;         // a 32-bit process on 64-bit Windows
-        std::optional<std::uint64_t> endsAtMs;  // the process is gone from this clock time on
-    };
-
-    // An open handle of another process on a file: what it may do, and what it lets others do.
-    struct Holder {
-        std::uint32_t access = 0;
-        std::uint32_t share = 0;
-    };
-
-    // A file's data and state. Its names are the paths that lead to it: one, or more where hard
-    // links were made (AddHardLink), which then share this one File.
-    struct File {
-        std::string bytes;
-        std::optional<Holder> heldBy;  // another process has it open
-        bool readOnly = false;         // the read-only attribute: opening it to write is refused
-        bool failOpen = false;
-        bool failWrite = false;
-        bool shortWrite = false;  // a write puts out one byte less than asked
-        bool failClose = false;
-        bool failInformation = false;  // its attributes and links cannot be read
-        // A symbolic link to this path: an open follows it unless told to open the link itself.
-        std::string linkTarget;
-    };
+    using Process = SimulatedMachine::Process;
+    using Holder = SimulatedMachine::Holder;
+    using File = SimulatedMachine::File;
 
     // One act of the program, at the clock time it happened: "Sleep 1000", "WinExec <line>",
     // "MessageBoxA <caption>: <text>", "EnumProcesses", "CreateToolhelp32Snapshot",
@@ -104,7 +82,13 @@ public:
     // stops the test here instead of hanging it.
     static constexpr std::uint64_t kClockLimitMs = 2ull * 60 * 60 * 1000;
 
+    // A machine of its own, or one that another simulated program runs on too.
     SimulatedWindows();
+    explicit SimulatedWindows(SimulatedMachine& machine);
+    SimulatedWindows(const SimulatedWindows&) = delete;
+    SimulatedWindows& operator=(const SimulatedWindows&) = delete;
+
+    SimulatedMachine& Machine() { return machine_; }
 
     // --- the script -----------------------------------------------------------------------
     std::string commandLine = "\"C:\\pkg\\launch.exe\"";
@@ -116,14 +100,14 @@ public:
     bool wow64 = false;
     // Entering a directory that exists is refused (no right to traverse it).
     bool currentDirectoryRefused = false;
-    std::string systemDirectory = "C:\\WINDOWS\\system32";
+    std::string& systemDirectory;  // the machine's
     bool systemDirectoryFails = false;
     bool failEnumProcesses = false;
     bool failToolhelpSnapshot = false;
     bool failProcess32First = false;
     CodePage codePage = CodePage::Western1252;
-    std::vector<Process> processes;
-    std::map<std::string, File> files;  // keyed by the path in lower case
+    std::vector<Process>& processes;          // the machine's
+    std::map<std::string, File>& files;       // the machine's, keyed by the path in lower case
     // What WinExec starts: the image named by the command line, living this long; none if unset.
     std::optional<std::uint64_t> launchedLifetimeMs;
     // Runs at each sleep, after the clock moved on, for scripts that change the world over time.
@@ -151,7 +135,7 @@ public:
     std::uint32_t OwnPid() const { return ownPid_; }
 
     // --- what happened ----------------------------------------------------------------------
-    std::uint64_t nowMs = 0;
+    std::uint64_t& nowMs;  // the machine's clock
     std::vector<std::uint32_t> sleeps;
     std::vector<MessageBox> messageBoxes;
     std::vector<Launch> launches;
@@ -226,20 +210,15 @@ private:
         std::uint32_t pid = 0;                // process
         std::vector<Process> snapshotTable;  // snapshot
         std::size_t next = 0;                 // snapshot
-        std::string fileKey;                  // file
-        std::uint32_t share = 0;              // file
+        std::uint32_t open = 0;               // file: the machine's open
         std::size_t position = 0;             // file
     };
 
     std::vector<Process> LiveProcesses() const;
     const Process* FindLive(std::uint32_t pid) const;
     Process OwnProcess() const;
-    // A path made full as Windows makes it: against the current drive when rooted, against the
-    // current folder when relative; "." and ".." resolved. Lower case: the key of files,
-    // folders and libraries.
+    // A path made full as Windows makes it, against the current folder (SimulatedMachine::FullKey).
     std::string FullKey(const std::string& path) const;
-    // The key of the file a name leads to, through hard links.
-    std::string FileKey(const std::string& key) const;
     Library* LibraryAt(const std::string& key);
     Library* FindLibrary(platform::ModuleHandle library);
     // Where a bare library name is looked for, in Windows' order.
@@ -263,12 +242,8 @@ private:
     std::vector<Library> libraries_;  // a module handle is 1 + the index
     // Each address handed out: the library it lies in and the function's name.
     std::map<platform::FunctionAddress, std::pair<platform::ModuleHandle, std::string>> functions_;
-    std::set<std::string> folders_;  // keys
-    std::map<std::string, std::string> hardLinks_;  // a further name's key -> the file's key
     std::map<platform::Handle, OpenHandle> handles_;
-    mutable std::unordered_map<std::uint32_t, std::size_t> pidIndex_;
     platform::Handle nextHandle_ = 0x100;
-    std::uint32_t nextPid_ = 1000;
     std::uint32_t ownPid_ = 0;
     mutable Process ownProcess_;  // what FindLive hands out for this program's own process
     std::uint32_t lastError_ = 0;

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                             platform::kFileShareRead | platform::kFileShareWrite};
                     },
                     "previous log", "not written: opening c:\\csb.log failed, Windows error 32", 0},
-        FailureCase{"ReadOnly", [](auto& f) { f.readOnly = true; }, "previous log",
+        FailureCase{"ReadOnly", [](auto& f) { f.attributes |= SimulatedMachine::kReadOnly; }, "previous log",
                     "not written: opening c:\\csb.log failed, Windows error 5", 0},
         FailureCase{"OpenFails", [](auto& f) { f.failOpen = true; }, "previous log",
                     "not written: opening c:\\csb.log failed, Windows error 5", 0},

@@ -105,6 +105,33 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"MarkerTooSoonWhereNothingStarts", GoodRunOnWindows7,
                   [](RunRecord& r) { r.markerWrittenS = 1.04; }, {"marker time"},
                   "1.00 s after the launcher told its version"},
+        // The bounds where nothing starts: no pass of room above, a tick of each clock below.
+        JudgeCase{"MarkerASecondLateWhereNothingStarts", GoodRunOnWindows7,
+                  [](RunRecord& r) { r.markerWrittenS = 3.04; }, {"marker time"},
+                  "3.00 s after the launcher told its version (must be 1.97 s to 2.50 s)"},
+        JudgeCase{"MarkerHalfASecondEarlyWhereNothingStarts", GoodRunOnWindows7,
+                  [](RunRecord& r) { r.markerWrittenS = 1.54; }, {"marker time"},
+                  "1.50 s after the launcher told its version"},
+        JudgeCase{"MarkerATickEarlyOnTheOtherClock", GoodRunOnWindows7,
+                  [](RunRecord& r) { r.markerWrittenS = 2.04 - 0.02; }, {}, ""},
+        JudgeCase{"MarkerPastAPassAndItsRoom", GoodRunOnXp,
+                  [](RunRecord& r) { r.markerWrittenS = 4.15 + 3.55; }, {"marker time"},
+                  "3.55 s after the helper ended (must be 1.98 s to 3.50 s)"},
+        JudgeCase{"NoMarkerWritten", GoodRunOnXp,
+                  [](RunRecord& r) {
+                      r.markerWrittenS.reset();
+                      r.logAfter = r.logBefore;
+                  },
+                  {"marker time", "marker bytes"}, "no marker: the run did not write c:\\csb.log"},
+        JudgeCase{"NoVersionToldWhereNothingStarts", GoodRunOnWindows7,
+                  [](RunRecord& r) { r.trace.erase(r.trace.begin()); }, {"version", "marker time"},
+                  "the launcher told no version; this check reads"},
+        JudgeCase{"EndedByTheCheck", GoodRunOnXp,
+                  [](RunRecord& r) {
+                      r.exitCode.reset();
+                      r.endedByCheckS = 120.0;
+                  },
+                  {"exit code"}, "had not ended 120.00 s after its start, and the self-test ended it"},
         JudgeCase{"InstallerShown", GoodRunOnXp, [](RunRecord& r) { r.starts[0].showWindow = "1"; },
                   {"hidden"}, "asked to show its window as 1"},
         // Started without a window state, an installer shows its window as it pleases.
@@ -179,7 +206,9 @@ check::BoxesSeen GoodBoxes() {
     return seen;
 }
 
-TEST(JudgeBoxes, EachBoxHoldsWhatItMustHold) {
+// Each box as seen one look at a time: a close is seen up to a look late, and the installer that
+// starts right after Run closed may be seen a look before Run is seen closed.
+TEST(JudgeBoxes, EachBoxHoldsWhatItMustHoldAsSeenOneLookAtATime) {
     struct Case {
         const char* name;
         std::function<void(check::BoxesSeen&, RunRecord&)> fault;
@@ -187,14 +216,30 @@ TEST(JudgeBoxes, EachBoxHoldsWhatItMustHold) {
     };
     const Case cases[] = {
         {"good", nullptr, {}},
+        {"installer seen a look before Run was seen closed",
+         [](check::BoxesSeen& s, RunRecord&) { s.installerStartedS = 2.9; }, {}},
         {"installer before Run was closed",
-         [](check::BoxesSeen& s, RunRecord&) { s.installerStartedS = 1.0; }, {"run box"}},
+         [](check::BoxesSeen& s, RunRecord&) { s.installerStartedS = 2.5; }, {"run box"}},
         {"no Run box", [](check::BoxesSeen& s, RunRecord&) { s.runShownS.reset(); }, {"run box"}},
         {"msg while the chain ran",
          [](check::BoxesSeen& s, RunRecord&) { s.helperEndedBeforeFinish = false; },
          {"finish box"}},
+        // msg closed at 9.0 and seen closed at 9.1: the marker exactly two seconds after the
+        // close is 1.90 s after it was seen.
+        {"marker two seconds after msg closed, seen a look late",
+         [](check::BoxesSeen& s, RunRecord& r) {
+             s.finishClosedS = 9.1;
+             r.markerWrittenS = 11.0;
+         },
+         {}},
         {"marker before msg was closed",
          [](check::BoxesSeen&, RunRecord& r) { r.markerWrittenS = 9.5; }, {"finish box"}},
+        {"marker under two seconds after msg closed",
+         [](check::BoxesSeen& s, RunRecord& r) {
+             s.finishClosedS = 9.0;
+             r.markerWrittenS = 10.8;
+         },
+         {"finish box"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,10 +248,12 @@ TEST(JudgeBoxes, EachBoxHoldsWhatItMustHold) {
         run.markerWrittenS = 11.05;
         if (c.fault) c.fault(seen, run);
         std::vector<std::string> failing;
+        std::string evidence;
         for (const Item& item : check::JudgeBoxes(seen, run)) {
+            evidence += item.evidence + "\n";
             if (!item.passed) failing.push_back(item.name);
         }
-        EXPECT_EQ(failing, c.failing);
+        EXPECT_EQ(failing, c.failing) << evidence;
     }
 }
 

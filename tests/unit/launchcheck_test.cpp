@@ -1,303 +1,277 @@
-// launchcheck's tracer and self-test on a scripted Windows: what the debugger loop does with each
-// event and with a request to stop, and what the self-test puts back whatever happens.
+// launchcheck's trace and its command line on a simulated machine: what the debugger loop does
+// with each event and with a request to stop, what the trace logs and how a log ends, and what a
+// wrong command line is told.
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "check/launchcheck_app.h"
-#include "check/selftest.h"
 #include "check/sha256.h"
 #include "check/tracer.h"
+#include "check_machine.h"
 
 namespace {
 
-using check::DebugEvent;
+using check_programs::Fault;
+using Step = SimulatedPrograms::Step;
 
-// A Windows for launchcheck, scripted per test: files, processes, and the debugged program's
-// events; it records how each event was continued and what was ended or let go.
-class ScriptedCheckWindows final : public check::CheckWindows {
-public:
-    check::MachineVersion machine{5, 1, 2600, 1, false};
-    bool elevated = true;
-    std::vector<check::RunningProcess> processes;
-    std::map<std::string, std::string> files;
-    std::deque<DebugEvent> events;
-    std::uint32_t startError = 0;
-    int stopAfterPolls = -1;  // asks to stop once this many polls found no event
-    std::vector<bool> continued;  // handled, per event
-    bool detached = false;
-    bool terminated = false;
-    std::vector<std::string> out, err;
-    std::vector<std::string> started;
-    // What the stand-in installer logs beside the launcher once it is started, and the processes
-    // that run from then on.
-    std::string setupLogOnStart;
-    std::optional<std::vector<check::RunningProcess>> processesAfterStart;
-    std::vector<std::uint32_t> endedPids;  // processes ended by their identifier
-
-    check::MachineVersion ReadMachine() override { return machine; }
-    bool IsElevated() override { return elevated; }
-    std::vector<check::RunningProcess> Processes() override { return processes; }
-    std::uint64_t TickMs() override { return tick_ += 10; }
-    std::string LocalTime() override { return "2026-12-16 03:00:00"; }
-    void Sleep(std::uint32_t milliseconds) override { tick_ += milliseconds; }
-    std::uint32_t StartDebugged(const std::string& commandLine, const std::string&) override {
-        started.push_back(commandLine);
-        if (!setupLogOnStart.empty()) {
-            const std::string launcher = commandLine.substr(1, commandLine.find('"', 1) - 1);
-            files[launcher.substr(0, launcher.rfind('\\') + 1) + "setup-log.txt"] = setupLogOnStart;
-        }
-        if (processesAfterStart) processes = *processesAfterStart;
-        return startError;
-    }
-    bool NextDebugEvent(DebugEvent& event, std::uint32_t) override {
-        if (events.empty()) {
-            ++polls_;
-            return false;
-        }
-        event = events.front();
-        events.pop_front();
-        return true;
-    }
-    void ContinueDebugEvent(bool handled) override { continued.push_back(handled); }
-    bool Detach() override { return detached = true; }
-    bool TerminateDebugged() override { return terminated = true; }
-    bool Terminate(std::uint32_t pid) override {
-        endedPids.push_back(pid);
-        for (auto at = processes.begin(); at != processes.end(); ++at) {
-            if (at->pid == pid) {
-                processes.erase(at);
-                return true;
-            }
-        }
-        return false;
-    }
-    bool StopRequested() override { return stopAfterPolls >= 0 && polls_ >= stopAfterPolls; }
-    std::optional<std::string> ReadFile(const std::string& path) override {
-        const auto found = files.find(path);
-        if (found == files.end()) return std::nullopt;
-        return found->second;
-    }
-    bool WriteFile(const std::string& path, const std::string& bytes, bool append) override {
-        files[path] = (append ? files[path] : "") + bytes;
-        return true;
-    }
-    bool RemoveFile(const std::string& path) override { return files.erase(path) != 0; }
-    bool FileExists(const std::string& path) override { return files.count(path) != 0; }
-    std::optional<double> LastWriteSeconds(const std::string& path) override {
-        if (!FileExists(path)) return std::nullopt;
-        return 1000.0;
-    }
-    double NowSeconds() override { return 1000.0; }
-    bool CreateFolder(const std::string& path) override { return folders_.insert(path).second; }
-    bool RemoveFolder(const std::string& path) override {
-        for (auto at = files.begin(); at != files.end();) {
-            at = at->first.compare(0, path.size(), path) == 0 ? files.erase(at) : std::next(at);
-        }
-        return folders_.erase(path) != 0;
-    }
-    std::string TempFolder() override { return "C:\\Temp\\"; }
-    std::string ProgramPath() override { return "C:\\pkg\\launchcheck.exe"; }
-    bool WriteStandInInstaller(const std::string& path) override {
-        return WriteFile(path, "stand-in", false);
-    }
-    std::string FileVersion(const std::string&) override { return "1.5.0.0"; }
-    bool WindowShown(const std::string&) override { return false; }
-    void Out(const std::string& line) override { out.push_back(line); }
-    void Err(const std::string& line) override { err.push_back(line); }
-
-    const std::set<std::string>& Folders() const { return folders_; }
-
-private:
-    std::uint64_t tick_ = 0;
-    int polls_ = 0;
-    std::set<std::string> folders_;
-};
-
-DebugEvent Output(const std::string& text) {
-    DebugEvent event;
-    event.kind = DebugEvent::Kind::outputString;
-    event.text = text;
-    return event;
+Step Output(const std::string& text) {
+    Step step;
+    step.kind = Step::Kind::output;
+    step.text = text;
+    return step;
 }
 
-DebugEvent Exception(std::uint32_t code, bool firstChance) {
-    DebugEvent event;
-    event.kind = DebugEvent::Kind::exception;
-    event.code = code;
-    event.address = 0x401234;
-    event.firstChance = firstChance;
-    return event;
+Step Raise(std::uint32_t code, bool handledByProgram) {
+    Step step;
+    step.kind = Step::Kind::raise;
+    step.code = code;
+    step.handledByProgram = handledByProgram;
+    return step;
 }
 
-DebugEvent Exit(std::uint32_t code) {
-    DebugEvent event;
-    event.kind = DebugEvent::Kind::exitProcess;
-    event.code = code;
-    return event;
+std::vector<std::string> Continued(const SimulatedCheckWindows& windows) {
+    std::vector<std::string> continued;
+    for (const std::string& act : windows.acts) {
+        if (act.rfind("ContinueDebugEvent ", 0) == 0) continued.push_back(act.substr(19));
+    }
+    return continued;
 }
 
 // The loader's breakpoint is the debugger's own; every other exception goes back to the program,
 // so that it handles it, or ends of it, as it would without a debugger.
 TEST(Trace, KeepsTheLaunchersLinesAndLetsTheProgramHandleItsExceptions) {
-    ScriptedCheckWindows windows;
-    windows.events = {Exception(0x80000003, true), Output("launch: kind 5 starts\n"),
-                      Output("another program's line\n"), Exception(0xC0000005, true),
-                      Exception(0xC0000005, false), Exit(0xC0000005)};
+    CheckMachine m;
+    m.programs.images["noisy"] = [](const SimulatedPrograms::Start&) {
+        return std::deque<Step>{Output("launch: kind 5 starts\n"),
+                                Output("another program's line\n"), Raise(0xC0000005, true),
+                                Raise(0xC0000005, false)};
+    };
+    m.machine.FileAt("C:\\pkg\\noisy.exe").bytes = "noisy";
+    auto windows = m.Start();
     std::vector<std::string> printed;
-    const check::TraceResult result = check::Trace(
-        windows, "launch.exe -s", "", [&](const std::string& line) { printed.push_back(line); });
+
+    const check::TraceResult result =
+        check::Trace(*windows, "C:\\pkg\\noisy.exe", "noisy.exe -s",
+                     [&](const std::string& line) { printed.push_back(line); }, {});
 
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_EQ(result.lines[0].text, "kind 5 starts");
-    EXPECT_EQ(windows.continued, (std::vector<bool>{true, true, true, false, false, true}));
+    // Creation, two libraries, the loader's breakpoint, two lines: handled; the handled fault once
+    // not handled, the other first and second chance not handled; the end.
+    EXPECT_EQ(Continued(*windows),
+              (std::vector<std::string>{"handled", "handled", "handled", "handled", "handled",
+                                        "handled", "not handled", "not handled", "not handled",
+                                        "handled"}));
+    EXPECT_EQ(result.end, check::TraceEnd::exited);
     EXPECT_EQ(result.exitCode, 0xC0000005u);
-    EXPECT_EQ(result.crash, "c0000005 STATUS_ACCESS_VIOLATION at 0x00401234");
-    ASSERT_EQ(printed.size(), 5u);
-    EXPECT_NE(printed[2].find("first-chance exception c0000005 STATUS_ACCESS_VIOLATION"),
-              std::string::npos);
-    EXPECT_NE(printed[3].find("second-chance exception c0000005"), std::string::npos);
-    EXPECT_NE(printed[4].find("ended with exit code c0000005 STATUS_ACCESS_VIOLATION"),
-              std::string::npos);
-    EXPECT_FALSE(windows.detached);
+    EXPECT_EQ(result.crash, "c0000005 STATUS_ACCESS_VIOLATION at 0x00401000");
+    ASSERT_EQ(printed.size(), 6u);
+    EXPECT_EQ(printed[2].substr(11), "first-chance exception c0000005 STATUS_ACCESS_VIOLATION at 0x00401000");
+    EXPECT_EQ(printed[4].substr(11), "second-chance exception c0000005 STATUS_ACCESS_VIOLATION at 0x00401000");
+    EXPECT_EQ(printed[5].substr(11), "the launcher ended with exit code c0000005 STATUS_ACCESS_VIOLATION");
 }
 
-// A traced deployment goes on alone when the trace is stopped; the self-test's own run is ended.
+// A traced deployment goes on alone when the trace is stopped; the self-test's own run is ended,
+// and its file let go of, so that its folder can go at once. Windows 2000 cannot let go.
 TEST(Trace, AStopLetsTheLauncherGoOrEndsItAsAsked) {
-    for (const check::OnStop onStop : {check::OnStop::detach, check::OnStop::terminate}) {
-        ScriptedCheckWindows windows;
-        windows.events = {Output("launch: pass 1: waiting for SETUP.EXE (pid 8)\n")};
-        windows.stopAfterPolls = 3;
-        const check::TraceResult result =
-            check::Trace(windows, "launch.exe", "", [](const std::string&) {}, onStop);
-        const bool detach = onStop == check::OnStop::detach;
-        EXPECT_EQ(windows.detached, detach);
-        EXPECT_EQ(windows.terminated, !detach);
-        EXPECT_EQ(result.detached, detach);
-        EXPECT_FALSE(result.exitCode.has_value());
-    }
-}
-
-TEST(TraceCommand, ALauncherThatCannotStartIsToldWithItsErrorAndExitCode3) {
-    ScriptedCheckWindows windows;
-    windows.startError = 740;
-    EXPECT_EQ(check::RunLaunchCheck(windows, {"trace", "--", "C:\\pkg\\launch.exe", "-s"}),
-              check::kExitCannotStart);
-    ASSERT_EQ(windows.err.size(), 1u);
-    EXPECT_NE(windows.err[0].find("Windows error 740: the launcher asks for an administrator"),
-              std::string::npos);
-}
-
-TEST(TraceCommand, LogsAHeaderAndEveryLineWithWindowsLineEnds) {
-    ScriptedCheckWindows windows;
-    windows.files["C:\\pkg\\launch.exe"] = "MZ";
-    windows.events = {Output("launch: marker written\n"), Exit(0)};
-    EXPECT_EQ(check::RunLaunchCheck(windows, {"trace", "--log", "C:\\t.log", "--",
-                                              "C:\\pkg\\launch.exe", "-s"}),
-              0);
-    const std::string log = windows.files["C:\\t.log"];
-    EXPECT_EQ(log.rfind("launchcheck trace, 2026-12-16 03:00:00\r\n", 0), 0u) << log;
-    EXPECT_NE(log.find("launcher: C:\\pkg\\launch.exe, version 1.5.0.0, SHA-256 " +
-                       check::Sha256Hex("MZ") + "\r\ncommand line: C:\\pkg\\launch.exe -s\r\n"),
-              std::string::npos);
-    EXPECT_NE(log.find("launch: marker written\r\n"), std::string::npos);
-}
-
-TEST(Usage, AWrongCommandLineIsToldWithExitCode2) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"check"}, {"trace", "C:\\launch.exe"}, {"selftest", "-x"}}) {
-        ScriptedCheckWindows windows;
-        EXPECT_EQ(check::RunLaunchCheck(windows, arguments), check::kExitUsage);
-        EXPECT_EQ(windows.err.size(), 1u);
-    }
-}
-
-const char kMarkerPath[] = "c:\\csb.log";
-
-// Whatever happens to the run, the packager's c:\csb.log comes back as it was, or goes again
-// when there was none, and the self-test's folder is gone.
-TEST(SelfTest, PutsTheMarkerFileBackWhateverHappens) {
     struct Case {
         const char* name;
-        std::deque<DebugEvent> events;
-        int stopAfterPolls;
-        int exitCode;
+        platform::MachineVersion version;
+        check::OnStop onStop;
+        check::TraceEnd end;
+        const char* said;
     };
     const Case cases[] = {
-        {"a crash", {Exception(0xC0000005, false), Exit(0xC0000005)}, -1, check::kSelfTestFailed},
-        {"stopped", {}, 2, check::kSelfTestCouldNotRun},
-        {"a run that wrote the marker", {Output("launch: marker written\n"), Exit(0)}, -1,
-         check::kSelfTestFailed},
+        {"XP, go on", {5, 1, 2600, 1, false}, check::OnStop::detach, check::TraceEnd::detached,
+         "trace stopped: the launcher goes on alone"},
+        {"XP, end", {5, 1, 2600, 1, false}, check::OnStop::end, check::TraceEnd::ended,
+         "stopped: the launcher was ended"},
+        {"2000, go on", {5, 0, 2195, 1, false}, check::OnStop::detach, check::TraceEnd::ended,
+         "trace stopped: Windows could not let go of the launcher (Windows error 127), which ends "
+         "with it"},
     };
     for (const Case& c : cases) {
-        for (const bool existed : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (existed ? ", a log there" : ", no log"));
-            ScriptedCheckWindows windows;
-            windows.files["C:\\pkg\\launch.exe"] = "MZ";
-            if (existed) windows.files[kMarkerPath] = std::string("packager\0log", 12);
-            windows.events = c.events;
-            windows.stopAfterPolls = c.stopAfterPolls;
+        SCOPED_TRACE(c.name);
+        CheckMachine m(c.version);
+        m.machine.FileAt("C:\\pkg\\Setup.exe").bytes = check_programs::kStandInImage;
+        m.machine.FileAt("C:\\pkg\\chain.txt").bytes = "3000";
+        auto windows = m.Start();
+        windows->interruptAtMs = 2500;
+        std::vector<std::string> printed;
+        check::TraceOptions options;
+        options.onStop = c.onStop;
 
-            EXPECT_EQ(check::SelfTest(windows, {}), c.exitCode);
+        const check::TraceResult result = check::Trace(
+            *windows, CheckMachine::kLauncher, "\"C:\\pkg\\launch.exe\" -s",
+            [&](const std::string& line) { printed.push_back(line); }, options);
 
-            EXPECT_EQ(windows.files.count(kMarkerPath), existed ? 1u : 0u);
-            if (existed) {
-                EXPECT_EQ(windows.files[kMarkerPath], std::string("packager\0log", 12));
-            }
-            EXPECT_TRUE(windows.Folders().empty());
-            ASSERT_EQ(windows.started.size(), 1u);
-            EXPECT_EQ(windows.started[0].find("\"C:\\Temp\\launchcheck-"), 0u);
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_FALSE(result.exitCode.has_value());
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.back().substr(11), c.said);
+        const bool ended = c.end == check::TraceEnd::ended && c.onStop == check::OnStop::end;
+        if (ended) {
+            EXPECT_EQ(windows->RemoveFile(CheckMachine::kLauncher), 0u)
+                << "Windows still holds the ended launcher's file";
         }
+        RunCheck(*windows, {"--help"});
+        m.programs.RunUntil(m.machine.nowMs + 10000);
+        const bool markerWritten = m.machine.HasFile(CheckMachine::kMarker);
+        EXPECT_EQ(markerWritten, c.end == check::TraceEnd::detached)
+            << "a launcher let go finishes alone; one ended or ending with launchcheck does not";
     }
 }
 
-// The launcher would wait for installer processes that run already, and the machine may be in the
-// middle of an installation: nothing is started and nothing is touched.
-TEST(SelfTest, RefusesWhileInstallerProcessesRunAndNamesThem) {
-    ScriptedCheckWindows windows;
-    windows.files["C:\\pkg\\launch.exe"] = "MZ";
-    windows.files[kMarkerPath] = "log";
-    windows.processes = {{"explorer.exe", 4}, {"SeTuP.exe", 8}, {"_is1.TMP", 12}};
-    EXPECT_EQ(check::SelfTest(windows, {}), check::kSelfTestCouldNotRun);
-    ASSERT_EQ(windows.err.size(), 1u);
-    EXPECT_NE(windows.err[0].find("SeTuP.exe (pid 8), _is1.TMP (pid 12)"), std::string::npos);
-    EXPECT_TRUE(windows.started.empty());
-    EXPECT_TRUE(windows.Folders().empty());
-    EXPECT_EQ(windows.files[kMarkerPath], "log");
+TEST(TraceCommand, ALauncherThatCannotStartIsToldWithItsErrorInTheLogToo) {
+    struct Case {
+        const char* name;
+        const char* launcher;
+        platform::WinError refused;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"missing", "C:\\pkg\\missing.exe", 0, "Windows error 2): the launcher is not there"},
+        {"asks for an administrator", CheckMachine::kLauncher, 740,
+         "Windows error 740): the launcher asks for an administrator"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckMachine m;
+        auto windows = m.Start();
+        const platform::WinError refused = c.refused;
+        windows->refuse = [refused](const std::string& act) {
+            return act.rfind("StartDebugged", 0) == 0 ? refused : 0;
+        };
+
+        EXPECT_EQ(RunCheck(*windows, {"trace", "--log", "C:\\t.log", "--", c.launcher, "-s"}),
+                  check::kExitCannotStart);
+
+        ASSERT_EQ(windows->err.size(), 1u) << Printed(*windows);
+        EXPECT_NE(windows->err[0].find(c.error), std::string::npos) << windows->err[0];
+        const std::string log = m.machine.FileAt("C:\\t.log").bytes;
+        EXPECT_NE(log.find(windows->err[0] + "\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.substr(log.size() - 48), "trace ended: the launcher could not be started\r\n");
+    }
 }
 
-// What of the stand-in chain still runs is ended before its folder goes, and nothing else: an
-// identifier from its log that Windows has given to another program meanwhile is left alone.
-TEST(SelfTest, EndsOnlyTheStandInChainThatStillRuns) {
-    ScriptedCheckWindows windows;
-    windows.files["C:\\pkg\\launch.exe"] = "MZ";
-    windows.setupLogOnStart =
-        "command line: Setup.exe\r\nshow window: 0\r\nprocess id: 200\r\n"
-        "command line: setup-helper.tmp\r\nshow window: none\r\nprocess id: 208\r\n";
-    windows.processesAfterStart = std::vector<check::RunningProcess>{
-        {"explorer.exe", 4}, {"notepad.exe", 200}, {"setup-helper.tmp", 208}};
-    windows.events = {Exit(0)};
+// The header, every line with Windows line ends, and the end of a complete trace, after what the
+// log held before.
+TEST(TraceCommand, AppendsAHeaderEveryLineAndTheEndToTheLog) {
+    CheckMachine m;
+    m.machine.FileAt("C:\\t.log").bytes = "an earlier trace\r\n";
+    auto windows = m.Start();
+    windows->fileVersions["c:\\pkg\\launch.exe"] = "1.6.0.0";
 
-    check::SelfTest(windows, {});
+    EXPECT_EQ(RunCheck(*windows, {"trace", "--log", "C:\\t.log", "--", CheckMachine::kLauncher,
+                                  "-s"}),
+              0)
+        << Printed(*windows);
 
-    EXPECT_EQ(windows.endedPids, std::vector<std::uint32_t>{208});
-    EXPECT_TRUE(windows.Folders().empty());
+    const std::string log = m.machine.FileAt("C:\\t.log").bytes;
+    EXPECT_EQ(log.rfind("an earlier trace\r\nlaunchcheck trace, 2026-12-16 00:00:00\r\n", 0), 0u)
+        << log;
+    EXPECT_NE(log.find("\r\nlauncher: C:\\pkg\\launch.exe, version 1.6.0.0, SHA-256 " +
+                       check::Sha256Hex(check_programs::kLauncherImage) +
+                       "\r\ncommand line: C:\\pkg\\launch.exe -s\r\n"
+                       "A complete trace ends with a line that begins \"trace ended: \"; a log "
+                       "that stops before one was cut off.\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("  launch: marker written: 10 bytes at the start of c:\\csb.log\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.substr(log.rfind("\r\n", log.size() - 3) + 2),
+              "trace ended: the launcher ended with exit code 0\r\n");
 }
 
-TEST(SelfTest, WithoutTheRightsTheLauncherNeedsItSaysSoBeforeStartingAnything) {
-    ScriptedCheckWindows windows;
-    windows.machine = {6, 0, 6002, 1, false};
-    windows.elevated = false;
-    windows.files["C:\\pkg\\launch.exe"] = "MZ";
-    EXPECT_EQ(check::SelfTest(windows, {}), check::kSelfTestCouldNotRun);
-    ASSERT_EQ(windows.err.size(), 1u);
-    EXPECT_NE(windows.err[0].find("elevated"), std::string::npos);
-    EXPECT_TRUE(windows.started.empty());
-    EXPECT_FALSE(windows.files.count(kMarkerPath));
+// Killed, the trace leaves every line it printed in the log, and no end: a log that reads as cut
+// off.
+TEST(TraceCommand, AKilledTraceLeavesALogWithoutItsEnd) {
+    CheckMachine m;
+    m.machine.FileAt("C:\\pkg\\Setup.exe").bytes = check_programs::kStandInImage;
+    m.machine.FileAt("C:\\pkg\\chain.txt").bytes = "3000";
+    auto windows = m.Start();
+    windows->killAtMs = 1500;
+
+    RunCheck(*windows, {"trace", "--log", "C:\\t.log", "--", CheckMachine::kLauncher, "-s"});
+
+    const std::string log = m.machine.FileAt("C:\\t.log").bytes;
+    EXPECT_NE(log.find("launch: pass 1: waiting for SETUP-HELPER.TMP"), std::string::npos) << log;
+    EXPECT_EQ(log.find("trace ended: "), log.find("\"trace ended: \"") + 1) << log;
+}
+
+// The launcher a relative path names is the one in the current folder (the deployment job's),
+// not the one beside launchcheck, which Windows would look at first: it is started by its full
+// path, and that is the file the header names.
+TEST(TraceCommand, RunsAndLogsTheLauncherOfTheCurrentFolder) {
+    CheckMachine m;
+    m.programs.images["job's launcher"] = check_programs::Launcher(m.version);
+    m.machine.FileAt("C:\\job\\launch.exe").bytes = "job's launcher";
+    auto windows = m.Start();
+    windows->currentFolder = "C:\\job";
+
+    EXPECT_EQ(RunCheck(*windows, {"trace", "--log", "C:\\t.log", "--", "launch.exe", "-s"}), 0)
+        << Printed(*windows);
+
+    EXPECT_NE(std::find(windows->acts.begin(), windows->acts.end(),
+                        "StartDebugged C:\\job\\launch.exe -s"),
+              windows->acts.end());
+    const std::string log = m.machine.FileAt("C:\\t.log").bytes;
+    EXPECT_NE(log.find("launcher: C:\\job\\launch.exe, version none (no version resource), "
+                       "SHA-256 " + check::Sha256Hex("job's launcher")),
+              std::string::npos)
+        << log;
+}
+
+TEST(TraceCommand, AStoppedTraceSaysSoInItsLogAndEndsWith4) {
+    CheckMachine m;
+    auto windows = m.Start();
+    windows->interruptAtMs = 1000;
+
+    EXPECT_EQ(RunCheck(*windows, {"trace", "--log", "C:\\t.log", "--", CheckMachine::kLauncher}),
+              check::kExitTraceStopped);
+
+    const std::string log = m.machine.FileAt("C:\\t.log").bytes;
+    EXPECT_EQ(log.substr(log.rfind("trace ended: ")),
+              "trace ended: stopped, and the launcher goes on alone\r\n");
+}
+
+// A wrong command line gets exit code 5, unlike a check that could not run, and one line that
+// says what is wrong with it.
+TEST(Usage, AWrongCommandLineIsToldWithWhatToDoAndExitCode5) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{}, "say what to do: selftest or trace"},
+        {{"check"}, "there is no command check"},
+        {{"trace", "C:\\launch.exe"}, "put -- before the launcher's command line"},
+        {{"trace"}, "put -- before the launcher's command line"},
+        {{"trace", "--"}, "trace needs the launcher after --"},
+        {{"trace", "--log"}, "--log needs a file name"},
+        {{"trace", "--log", "--", "launch.exe"}, "--log needs a file name"},
+        {{"trace", "--verbose", "--", "launch.exe"}, "trace does not know --verbose"},
+        {{"selftest", "-x"}, "selftest does not know -x"},
+        {{"selftest", "--report"}, "--report needs a file name"},
+        {{"selftest", "--launcher", "--interactive"}, "--launcher needs the launcher's path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        CheckMachine m;
+        auto windows = m.Start();
+        EXPECT_EQ(RunCheck(*windows, c.arguments), check::kExitUsage);
+        ASSERT_EQ(windows->err.size(), 1u) << Printed(*windows);
+        EXPECT_EQ(windows->err[0].rfind(std::string("launchcheck: ") + c.says, 0), 0u)
+            << windows->err[0];
+        EXPECT_EQ(std::count_if(windows->acts.begin(), windows->acts.end(),
+                                [](const std::string& act) {
+                                    return act.rfind("StartDebugged", 0) == 0;
+                                }),
+                  0);
+    }
 }
 
 TEST(Sha256, KnownDigests) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/check_windows.h"
+
+// c:\csb.log, the packager's file that the self-test borrows: what it was, putting it back as it
+// was, and what about it would keep the launcher from writing its marker.
+namespace check {
+
+inline constexpr char kMarkerPath[] = "c:\\csb.log";
+
+// A file as it was, or that there was none: what putting it back restores.
+struct SavedFile {
+    bool existed = false;
+    std::uint32_t attributes = 0;
+    platform::FileTime created = 0, accessed = 0, written = 0;
+    std::string bytes;
+};
+
+// Reads a file to be put back later: its times and attributes before its bytes, since reading
+// them changes its last-access time. The error tells why it could not be read whole.
+platform::Answer<SavedFile> SaveFile(platform::CheckWindows& windows, const std::string& path);
+
+// Puts the file back as saved (its bytes, times and attributes, or no file) and reads it back:
+// empty when it is as saved, otherwise what differs.
+std::string PutBack(platform::CheckWindows& windows, const std::string& path,
+                    const SavedFile& saved);
+
+// What about c:\csb.log as it is now would keep the launcher from writing its marker, one line per
+// cause: what is wrong with it, what the launcher would do, and what to do. Empty when nothing
+// would.
+std::vector<std::string> MarkerFileCauses(platform::CheckWindows& windows);
+
+}  // namespace check

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/check_values.h"
+
+// launchcheck's seam, its session: clocks, the console it prints to and the requests to stop that
+// come through it, and the windows on the desktop.
+namespace platform {
+
+// What the console asked of this program.
+enum class StopRequest {
+    none,
+    // Ctrl+C or Ctrl+Break: the program may take as long as it needs to end.
+    interrupt,
+    // The console is closing, the user logs off or Windows shuts down: Windows ends the program
+    // at the latest about five seconds later (twenty at a shutdown), however far it got.
+    closing,
+};
+
+// A visible top-level window.
+struct TopWindow {
+    std::uint64_t id = 0;   // its handle
+    std::uint32_t pid = 0;  // the process that made it
+    std::string caption;
+    std::string className;
+    // A dialog box's static text and the captions of its buttons (a message box: its message,
+    // and "OK"); empty for other windows.
+    std::string text;
+    std::vector<std::string> buttons;
+};
+
+class SessionServices {
+public:
+    virtual ~SessionServices() = default;
+
+    // A clock that only goes forward, in milliseconds, to the system clock's tick (about 16 ms).
+    virtual std::uint64_t TickMs() = 0;
+    // The system clock, on which Windows keeps file times.
+    virtual FileTime SystemTime() = 0;
+    // Local date and time, "2026-12-16 03:04:05".
+    virtual std::string LocalTime() = 0;
+    virtual void Sleep(std::uint32_t milliseconds) = 0;
+
+    // A line on the console's output or error stream.
+    virtual void Out(const std::string& line) = 0;
+    virtual void Err(const std::string& line) = 0;
+    // The strongest request to stop that came since the program started.
+    virtual StopRequest StopRequested() = 0;
+
+    // The visible top-level windows of the desktop this program runs on.
+    virtual std::vector<TopWindow> TopWindows() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,264 @@
+// launchcheck's seam over the real Win32 API: processes, and the one program it debugs.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstring>
+
+#include "platform/real_check_windows.h"
+#include "platform/win32_lookup.h"
+
+namespace platform {
+namespace {
+
+// Vista's lesser right to ask of a process, which any account has for its own session's.
+constexpr DWORD kQueryLimited = 0x1000;
+// JOB_OBJECT_LIMIT_BREAKAWAY_OK: a program started in the job may leave it when asked to.
+constexpr DWORD kBreakawayAllowed = 0x00000800;
+
+using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+using ModuleFileNameFunction = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
+
+// Whether a program this one starts may leave the job this one runs in (none: it may).
+bool MayLeaveJob() {
+    const auto inJob = Lookup<decltype(&::IsProcessInJob)>("kernel32.dll", "IsProcessInJob");
+    BOOL in = FALSE;
+    if (inJob == nullptr || !inJob(::GetCurrentProcess(), nullptr, &in) || !in) return false;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    std::memset(&limits, 0, sizeof limits);
+    return ::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits,
+                                       sizeof limits, nullptr) &&
+           (limits.BasicLimitInformation.LimitFlags & kBreakawayAllowed) != 0;
+}
+
+// A job that Windows ends, with every program in it, when its last handle closes.
+WinError MakeKillOnCloseJob(KernelHandle& job) {
+    job.reset(::CreateJobObjectA(nullptr, nullptr));
+    if (!job.valid()) return ::GetLastError();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    std::memset(&limits, 0, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits)) {
+        return ::GetLastError();
+    }
+    return 0;
+}
+
+}  // namespace
+
+MachineVersion RealCheckWindows::ReadMachine() {
+    MachineVersion machine;
+    // The kernel's own record: compatibility shims and manifests change what GetVersionEx tells
+    // a program, never this.
+    OSVERSIONINFOEXW info;
+    std::memset(&info, 0, sizeof info);
+    info.dwOSVersionInfoSize = sizeof info;
+    const auto rtlGetVersion = Lookup<RtlGetVersionFunction>("ntdll.dll", "RtlGetVersion");
+    if (rtlGetVersion != nullptr && rtlGetVersion(&info) == 0) {
+        machine.major = info.dwMajorVersion;
+        machine.minor = info.dwMinorVersion;
+        machine.build = info.dwBuildNumber;
+        machine.productType = info.wProductType;
+    }
+    const auto isWow64Process = Lookup<decltype(&::IsWow64Process)>("kernel32.dll", "IsWow64Process");
+    BOOL wow64 = FALSE;
+    if (isWow64Process != nullptr) isWow64Process(::GetCurrentProcess(), &wow64);
+    machine.wow64 = wow64 != FALSE;
+    return machine;
+}
+
+Answer<bool> RealCheckWindows::IsElevated() {
+    if (ReadMachine().major < 6) return {true, 0};
+    HANDLE opened = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) {
+        return {false, ::GetLastError()};
+    }
+    const KernelHandle token(opened);
+    TOKEN_ELEVATION elevation;
+    DWORD size = 0;
+    if (!::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+        return {false, ::GetLastError()};
+    }
+    return {elevation.TokenIsElevated != 0, 0};
+}
+
+Answer<std::vector<RunningProcess>> RealCheckWindows::Processes() {
+    Answer<std::vector<RunningProcess>> list;
+    const KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) {
+        list.error = ::GetLastError();
+        return list;
+    }
+    PROCESSENTRY32 entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32First(snapshot.get(), &entry); more;
+         more = ::Process32Next(snapshot.get(), &entry)) {
+        list.value.push_back({entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
+    }
+    const DWORD ended = ::GetLastError();
+    if (ended != ERROR_NO_MORE_FILES) list.error = ended;
+    return list;
+}
+
+ProcessDetails RealCheckWindows::Details(std::uint32_t pid) {
+    ProcessDetails details;
+    // Vista and later tell a process's path for the lesser right; before, the process-status
+    // library reads it with the rights to read the process.
+    const auto fullName =
+        Lookup<decltype(&::QueryFullProcessImageNameA)>("kernel32.dll", "QueryFullProcessImageNameA");
+    const DWORD rights =
+        fullName != nullptr ? kQueryLimited : PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+    const KernelHandle process(::OpenProcess(rights, FALSE, pid));
+    if (!process.valid()) {
+        details.error = ::GetLastError();
+        return details;
+    }
+    char path[MAX_PATH * 2] = {};
+    DWORD length = sizeof path;
+    if (fullName != nullptr) {
+        if (!fullName(process.get(), 0, path, &length)) length = 0;
+    } else {
+        if (!psapi_.valid()) {
+            char system[MAX_PATH] = {};
+            const UINT size = ::GetSystemDirectoryA(system, sizeof system);
+            if (size > 0 && size < sizeof system) {
+                psapi_.reset(::LoadLibraryA((std::string(system) + "\\psapi.dll").c_str()));
+            }
+        }
+        const auto moduleName = psapi_.valid()
+                                    ? reinterpret_cast<ModuleFileNameFunction>(reinterpret_cast<void*>(
+                                          ::GetProcAddress(static_cast<HMODULE>(psapi_.get()),
+                                                           "GetModuleFileNameExA")))
+                                    : nullptr;
+        length = moduleName != nullptr ? moduleName(process.get(), nullptr, path, sizeof path - 1) : 0;
+    }
+    details.path.assign(path, length < sizeof path ? length : 0);
+    FILETIME created, exited, kernel, user;
+    if (::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
+        details.startedAt = FromFileTime(created);
+        details.processorTime = FromFileTime(kernel) + FromFileTime(user);
+    }
+    return details;
+}
+
+Started RealCheckWindows::StartDebugged(const std::string& program, const std::string& commandLine,
+                                        Tie tie) {
+    Started started;
+    const bool tied = tie == Tie::endsWithThisProgram;
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info;
+    std::memset(&info, 0, sizeof info);
+    std::string line = commandLine;
+    // Tied: started held, so that it is in the job before it can start anything; out of this
+    // program's own job where that job lets it, for on Windows before 8 a program is in one job.
+    const DWORD flags = DEBUG_ONLY_THIS_PROCESS |
+                        (tied ? CREATE_SUSPENDED | (MayLeaveJob() ? CREATE_BREAKAWAY_FROM_JOB : 0u)
+                              : 0u);
+    if (!::CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, flags, nullptr,
+                          nullptr, &startup, &info)) {
+        started.error = ::GetLastError();
+        return started;
+    }
+    const KernelHandle thread(info.hThread);
+    debugged_.reset(info.hProcess);
+    debuggedPid_ = info.dwProcessId;
+    started.pid = info.dwProcessId;
+    // Whether the program lives on when this one ends (XP and later; 2000 cannot let it).
+    if (const auto keep = Lookup<decltype(&::DebugSetProcessKillOnExit)>(
+            "kernel32.dll", "DebugSetProcessKillOnExit")) {
+        keep(tied ? TRUE : FALSE);
+    }
+    if (tied) {
+        started.tieError = MakeKillOnCloseJob(job_);
+        if (started.tieError == 0 && !::AssignProcessToJobObject(job_.get(), debugged_.get())) {
+            started.tieError = ::GetLastError();
+        }
+        ::ResumeThread(thread.get());
+    }
+    return started;
+}
+
+bool RealCheckWindows::NextDebugEvent(DebugEvent& event, std::uint32_t timeoutMs) {
+    DEBUG_EVENT raw;
+    std::memset(&raw, 0, sizeof raw);
+    if (!::WaitForDebugEvent(&raw, timeoutMs)) return false;
+    eventPid_ = raw.dwProcessId;
+    eventTid_ = raw.dwThreadId;
+    event = DebugEvent{};
+    switch (raw.dwDebugEventCode) {
+    case OUTPUT_DEBUG_STRING_EVENT: {
+        const OUTPUT_DEBUG_STRING_INFO& info = raw.u.DebugString;
+        event.kind = DebugEvent::Kind::outputString;
+        const std::size_t unit = info.fUnicode ? sizeof(WCHAR) : 1;
+        std::string bytes(info.nDebugStringLength * unit, '\0');
+        SIZE_T read = 0;
+        ::ReadProcessMemory(debugged_.get(), info.lpDebugStringData, &bytes[0], bytes.size(), &read);
+        bytes.resize(read);
+        if (info.fUnicode) {
+            std::wstring wide(bytes.size() / sizeof(WCHAR), L'\0');
+            if (!wide.empty()) std::memcpy(&wide[0], bytes.data(), wide.size() * sizeof(WCHAR));
+            wide.resize(std::wcslen(wide.c_str()));
+            const int size = ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr,
+                                                   nullptr);
+            std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+            ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], size, nullptr, nullptr);
+            bytes = text;
+        }
+        event.text = bytes.substr(0, std::strlen(bytes.c_str()));
+        break;
+    }
+    case EXCEPTION_DEBUG_EVENT:
+        event.kind = DebugEvent::Kind::exception;
+        event.code = raw.u.Exception.ExceptionRecord.ExceptionCode;
+        event.address =
+            reinterpret_cast<std::uintptr_t>(raw.u.Exception.ExceptionRecord.ExceptionAddress);
+        event.firstChance = raw.u.Exception.dwFirstChance != 0;
+        break;
+    case EXIT_PROCESS_DEBUG_EVENT:
+        event.kind = DebugEvent::Kind::exitProcess;
+        event.code = raw.u.ExitProcess.dwExitCode;
+        break;
+    case CREATE_PROCESS_DEBUG_EVENT:
+        // The image file's handle is the debugger's to close; Windows closes the others.
+        KernelHandle(raw.u.CreateProcessInfo.hFile).reset();
+        event.kind = DebugEvent::Kind::createProcess;
+        break;
+    case LOAD_DLL_DEBUG_EVENT:
+        KernelHandle(raw.u.LoadDll.hFile).reset();
+        event.kind = DebugEvent::Kind::loadLibrary;
+        break;
+    default: event.kind = DebugEvent::Kind::other; break;
+    }
+    return true;
+}
+
+WinError RealCheckWindows::ContinueDebugEvent(bool handled) {
+    if (!::ContinueDebugEvent(eventPid_, eventTid_,
+                              handled ? DBG_CONTINUE : static_cast<DWORD>(DBG_EXCEPTION_NOT_HANDLED))) {
+        return ::GetLastError();
+    }
+    return 0;
+}
+
+WinError RealCheckWindows::Detach() {
+    const auto stop =
+        Lookup<decltype(&::DebugActiveProcessStop)>("kernel32.dll", "DebugActiveProcessStop");
+    if (stop == nullptr) return ERROR_PROC_NOT_FOUND;
+    return stop(debuggedPid_) ? 0 : ::GetLastError();
+}
+
+WinError RealCheckWindows::TerminateDebugged() {
+    if (!debugged_.valid()) return ERROR_INVALID_HANDLE;
+    return ::TerminateProcess(debugged_.get(), 1) ? 0 : ::GetLastError();
+}
+
+WinError RealCheckWindows::Terminate(std::uint32_t pid) {
+    const KernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+    if (!process.valid()) return ::GetLastError();
+    return ::TerminateProcess(process.get(), 1) ? 0 : ::GetLastError();
+}
+
+}  // namespace platform

@@ -1,0 +1,120 @@
+// launchcheck's seam over the real Win32 API: clocks, the console, and the desktop's windows.
+#include <windows.h>
+
+#include "platform/real_check_windows.h"
+#include "platform/win32_lookup.h"
+
+namespace platform {
+namespace {
+
+// The strongest request to stop so far, set by the console's control handler.
+volatile LONG g_stopRequest = static_cast<LONG>(StopRequest::none);
+
+BOOL WINAPI OnConsoleControl(DWORD type) {
+    const bool closing =
+        type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
+    const LONG request = static_cast<LONG>(closing ? StopRequest::closing : StopRequest::interrupt);
+    if (request > g_stopRequest) InterlockedExchange(&g_stopRequest, request);
+    // Windows ends the program as soon as the handler of a closing console, a log-off or a
+    // shutdown returns: it returns never, and the main thread puts back what it changed and ends
+    // the program (or Windows ends it when its time is up, and the next start puts back the rest).
+    while (closing) ::Sleep(INFINITE);
+    return TRUE;
+}
+
+// A number with leading zeros to digits, without the C runtime's printf family (which Windows' own
+// C runtime lacks parts of on the oldest versions launchcheck runs on).
+std::string Padded(unsigned value, std::size_t digits) {
+    std::string text = std::to_string(value);
+    return std::string(text.size() < digits ? digits - text.size() : 0, '0') + text;
+}
+
+void WriteLine(DWORD which, const std::string& line) {
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(which), text.data(), static_cast<DWORD>(text.size()), &written,
+                nullptr);
+}
+
+std::string TextOf(HWND window) {
+    char text[1024] = {};
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string ClassOf(HWND window) {
+    char name[256] = {};
+    ::GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+// A dialog box's static text and its buttons.
+BOOL CALLBACK ReadDialogPart(HWND child, LPARAM found) {
+    TopWindow& window = *reinterpret_cast<TopWindow*>(found);
+    if (!::IsWindowVisible(child)) return TRUE;
+    const std::string kind = ClassOf(child);
+    if (lstrcmpiA(kind.c_str(), "Button") == 0) {
+        window.buttons.push_back(TextOf(child));
+    } else if (lstrcmpiA(kind.c_str(), "Static") == 0) {
+        const std::string text = TextOf(child);
+        if (!text.empty()) window.text += (window.text.empty() ? "" : "\n") + text;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK ReadTopWindow(HWND handle, LPARAM found) {
+    if (!::IsWindowVisible(handle)) return TRUE;
+    TopWindow window;
+    window.id = reinterpret_cast<std::uintptr_t>(handle);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(handle, &pid);
+    window.pid = pid;
+    window.caption = TextOf(handle);
+    window.className = ClassOf(handle);
+    if (window.className == "#32770") ::EnumChildWindows(handle, ReadDialogPart, reinterpret_cast<LPARAM>(&window));
+    reinterpret_cast<std::vector<TopWindow>*>(found)->push_back(window);
+    return TRUE;
+}
+
+}  // namespace
+
+RealCheckWindows::RealCheckWindows() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+std::uint64_t RealCheckWindows::TickMs() {
+    // GetTickCount64 is Vista's: the 32-bit count is widened here across its wrap.
+    const DWORD tick = ::GetTickCount();
+    if (tick < lastTick_) tickHigh_ += 0x100000000ull;
+    lastTick_ = tick;
+    return tickHigh_ + tick;
+}
+
+FileTime RealCheckWindows::SystemTime() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    return FromFileTime(now);
+}
+
+std::string RealCheckWindows::LocalTime() {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    return Padded(now.wYear, 4) + "-" + Padded(now.wMonth, 2) + "-" + Padded(now.wDay, 2) + " " +
+           Padded(now.wHour, 2) + ":" + Padded(now.wMinute, 2) + ":" + Padded(now.wSecond, 2);
+}
+
+void RealCheckWindows::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+void RealCheckWindows::Out(const std::string& line) { WriteLine(STD_OUTPUT_HANDLE, line); }
+
+void RealCheckWindows::Err(const std::string& line) { WriteLine(STD_ERROR_HANDLE, line); }
+
+StopRequest RealCheckWindows::StopRequested() {
+    return static_cast<StopRequest>(g_stopRequest);
+}
+
+std::vector<TopWindow> RealCheckWindows::TopWindows() {
+    std::vector<TopWindow> found;
+    ::EnumWindows(ReadTopWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+}  // namespace platform

@@ -1,0 +1,373 @@
+// launchcheck's self-test on a simulated machine: what it judges, what it refuses and why, and
+// that it leaves the machine as it found it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "check/launchcheck_app.h"
+#include "check/selftest.h"
+#include "check/sha256.h"
+#include "check_machine.h"
+#include "param_name.h"
+
+namespace {
+
+using check_programs::Fault;
+
+const platform::MachineVersion kXp{5, 1, 2600, 1, false};
+const platform::MachineVersion kWindows7{6, 1, 7601, 1, false};
+const std::string kPackagersLog = "a packager's own log, which the check must put back\r\n";
+constexpr std::uint32_t kGenericWrite = 0x40000000;
+constexpr std::uint32_t kShareRead = 0x0001;
+// A time well before the run, as a detection rule may read it.
+constexpr std::uint64_t kOldTime = SimulatedMachine::kClockStart - 86400ull * 10000000 * 30;
+
+// The items a self-test printed: name -> (passed, evidence).
+std::map<std::string, std::pair<bool, std::string>> Items(const SimulatedCheckWindows& windows) {
+    std::map<std::string, std::pair<bool, std::string>> items;
+    for (const std::string& line : windows.out) {
+        const bool pass = line.rfind("PASS  ", 0) == 0;
+        if (!pass && line.rfind("FAIL  ", 0) != 0) continue;
+        const std::size_t colon = line.find(": ", 6);
+        items[line.substr(6, colon - 6)] = {pass, line.substr(colon + 2)};
+    }
+    return items;
+}
+
+std::vector<std::string> Failing(const SimulatedCheckWindows& windows) {
+    std::vector<std::string> failing;
+    for (const std::string& line : windows.out) {
+        if (line.rfind("FAIL  ", 0) == 0) failing.push_back(line.substr(6, line.find(": ", 6) - 6));
+    }
+    return failing;
+}
+
+// c:\csb.log as a packager left it: bytes, an old last-write time, hidden.
+void PutPackagersLog(CheckMachine& m, const std::string& bytes = kPackagersLog) {
+    SimulatedMachine::File& log = m.machine.FileAt(CheckMachine::kMarker);
+    log.bytes = bytes;
+    log.created = log.accessed = log.written = kOldTime;
+    log.attributes = SimulatedMachine::kHidden | SimulatedMachine::kArchive;
+}
+
+// Asserts that c:\csb.log is exactly as PutPackagersLog left it, or absent where there was none,
+// and that nothing of the self-test is left: no record, no folder, no process.
+void ExpectMachineAsFound(CheckMachine& m, bool hadLog, const std::string& bytes = kPackagersLog) {
+    if (hadLog) {
+        ASSERT_TRUE(m.machine.HasFile(CheckMachine::kMarker)) << "c:\\csb.log is gone";
+        const SimulatedMachine::File& log = m.machine.FileAt(CheckMachine::kMarker);
+        EXPECT_EQ(log.bytes, bytes);
+        EXPECT_EQ(log.written, kOldTime) << "the last-write time came back";
+        EXPECT_EQ(log.attributes, SimulatedMachine::kHidden | SimulatedMachine::kArchive);
+    } else {
+        EXPECT_FALSE(m.machine.HasFile(CheckMachine::kMarker))
+            << "c:\\csb.log holds: " << m.machine.FileAt(CheckMachine::kMarker).bytes;
+    }
+    EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal)) << "the record stayed";
+    EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
+    EXPECT_EQ(m.Running(), std::vector<std::string>{});
+}
+
+TEST(SelfTest, PassesOnXpAndLeavesTheMachineAsItFoundIt) {
+    CheckMachine m(kXp);
+    PutPackagersLog(m);
+    auto windows = m.Start();
+    windows->fileVersions["c:\\pkg\\launch.exe"] = "1.6.0.0";
+
+    EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestPassed) << Printed(*windows);
+
+    EXPECT_EQ(Failing(*windows), std::vector<std::string>{});
+    EXPECT_EQ(windows->out.end()[-2], "PASS: the launcher does its job on this Windows");
+    ExpectMachineAsFound(m, true);
+    const std::string report = m.machine.FileAt("C:\\Temp\\launchcheck-report.txt").bytes;
+    EXPECT_NE(report.find("launchcheck: C:\\pkg\\launchcheck.exe, version none (no version "
+                          "resource), SHA-256 " + check::Sha256Hex("launchcheck")),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("launcher: C:\\pkg\\launch.exe, version 1.6.0.0, SHA-256 " +
+                          check::Sha256Hex(check_programs::kLauncherImage)),
+              std::string::npos)
+        << report;
+}
+
+// Where nothing is installed, the packager reads it first, not in one item's wording.
+TEST(SelfTest, SaysFirstWhereTheLauncherStartsNoInstaller) {
+    CheckMachine m(kWindows7);
+    auto windows = m.Start();
+
+    EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestPassed) << Printed(*windows);
+
+    EXPECT_EQ(windows->out.end()[-2],
+              "PASS: on this Windows the launcher starts no installer: it only pauses and writes "
+              "the marker, as it must here");
+    const std::string report = m.machine.FileAt("C:\\Temp\\launchcheck-report.txt").bytes;
+    const std::string title = report.substr(0, report.find("\r\n") + 2);
+    const std::string first = "On this Windows the launcher starts no installer: it only pauses "
+                              "and writes the marker.\r\n";
+    EXPECT_EQ(report.substr(title.size(), first.size()), first) << report;
+    EXPECT_NE(report.find("The stand-in installer's log:\r\n(none: on this Windows the launcher "
+                          "starts no installer)\r\n"),
+              std::string::npos)
+        << report;
+    ExpectMachineAsFound(m, false);
+}
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    std::vector<std::string> failing;  // the items that must fail, and only they
+    std::string evidence;              // a piece of the first failing item's evidence
+};
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+// Each fault fails its own items, with the evidence of what happened; the machine comes back.
+TEST_P(FaultTest, FailsItsItemsWithTheEvidenceOfWhatHappened) {
+    CheckMachine m(kXp, GetParam().fault);
+    PutPackagersLog(m);
+    auto windows = m.Start();
+
+    EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestFailed) << Printed(*windows);
+
+    EXPECT_EQ(Failing(*windows), GetParam().failing) << Printed(*windows);
+    const auto items = Items(*windows);
+    const std::string first = items.at(GetParam().failing.front()).second;
+    EXPECT_NE(first.find(GetParam().evidence), std::string::npos) << first;
+    ExpectMachineAsFound(m, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(
+        FaultCase{"Shown", Fault::shown, {"hidden"}, "asked to show its window as 1"},
+        FaultCase{"NoWait", Fault::nowait, {"wait", "marker time", "nothing left"},
+                  "the launcher never named the helper"},
+        FaultCase{"WrongByte", Fault::bytes, {"marker bytes"}, "66 69 6e 69 73 68 20 21 21 20"},
+        FaultCase{"WrongKind", Fault::kind, {"version", "start"}, "kind 6 (Windows Server 2003)"},
+        FaultCase{"Crash", Fault::crash, {"marker time", "marker bytes", "exit code"},
+                  "no marker: the run did not write c:\\csb.log"},
+        // Not a launcher at all: the evidence says what was seen, never a time from nothing.
+        FaultCase{"NotALauncher", Fault::mute,
+                  {"version", "start", "marker time", "marker bytes"},
+                  "the launcher told no version"},
+        // It never ends: after its limit it is ended, and that is the evidence.
+        FaultCase{"NeverEnds", Fault::hang,
+                  {"version", "start", "marker time", "marker bytes", "exit code"},
+                  "the launcher told no version"}),
+    ParamName());
+
+TEST(SelfTest, ALauncherThatNeverEndsIsEndedAfterItsLimit) {
+    CheckMachine m(kXp, Fault::hang);
+    auto windows = m.Start();
+
+    EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestFailed) << Printed(*windows);
+
+    const auto items = Items(*windows);
+    EXPECT_EQ(items.at("exit code").second,
+              "the launcher had not ended 120.00 s after its start, and the self-test ended it");
+    EXPECT_LT(m.machine.nowMs, check::kLauncherLimitMs + 20000u);
+    ExpectMachineAsFound(m, false);
+}
+
+// Why the self-test cannot use c:\csb.log, a line a cause: what is wrong with which path, what
+// the launcher would do, what to do. Nothing is touched.
+TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
+    struct Case {
+        const char* name;
+        std::function<void(CheckMachine&)> arrange;
+        std::vector<std::string> causes;  // the start of each line after the common prefix
+    };
+    const Case cases[] = {
+        {"a folder", [](CheckMachine& m) { m.machine.AddFolder(CheckMachine::kMarker); },
+         {"c:\\csb.log is a folder: the launcher writes its marker only into a plain file"}},
+        {"read-only",
+         [](CheckMachine& m) {
+             m.machine.FileAt(CheckMachine::kMarker).attributes |= SimulatedMachine::kReadOnly;
+         },
+         {"c:\\csb.log is read-only: the launcher could not open it"}},
+        {"held open by a logger that lets others read",
+         [](CheckMachine& m) {
+             m.machine.FileAt(CheckMachine::kMarker).heldBy =
+                 SimulatedMachine::Holder{kGenericWrite, kShareRead};
+         },
+         {"c:\\csb.log is held open by another program (Windows error 32)"}},
+        {"two names, and read-only",
+         [](CheckMachine& m) {
+             m.machine.FileAt("C:\\WINDOWS\\system32\\other.log").bytes = "x";
+             m.machine.AddHardLink("C:\\WINDOWS\\system32\\other.log", CheckMachine::kMarker);
+             m.machine.FileAt(CheckMachine::kMarker).attributes |= SimulatedMachine::kReadOnly;
+         },
+         {"c:\\csb.log has 2 names (hard links)", "c:\\csb.log is read-only"}},
+        {"a symbolic link",
+         [](CheckMachine& m) {
+             m.machine.FileAt("C:\\WINDOWS\\system32\\other.log").bytes = "x";
+             m.machine.FileAt(CheckMachine::kMarker).linkTarget = "C:\\WINDOWS\\system32\\other.log";
+         },
+         {"c:\\csb.log is a reparse point (a symbolic link, a junction and the like)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckMachine m(kXp);
+        c.arrange(m);
+        const std::string before = m.machine.HasFile(CheckMachine::kMarker)
+                                       ? m.machine.FileAt(CheckMachine::kMarker).bytes
+                                       : "";
+        auto windows = m.Start();
+
+        EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestCouldNotRun);
+
+        ASSERT_EQ(windows->err.size(), c.causes.size()) << Printed(*windows);
+        for (std::size_t at = 0; at < c.causes.size(); ++at) {
+            const std::string line = windows->err[at];
+            EXPECT_EQ(line.rfind("launchcheck: the self-test could not run: " + c.causes[at], 0),
+                      0u)
+                << line;
+            EXPECT_NE(line.find("and still end with exit code 0"), std::string::npos) << line;
+            EXPECT_EQ(line.find(" or "), std::string::npos) << "one cause a line: " << line;
+        }
+        EXPECT_EQ(std::count_if(windows->acts.begin(), windows->acts.end(),
+                                [](const std::string& act) {
+                                    return act.rfind("StartDebugged", 0) == 0 ||
+                                           act.rfind("WriteFile c:\\csb.log", 0) == 0 ||
+                                           act.rfind("HoldNewFile", 0) == 0;
+                                }),
+                  0)
+            << "nothing is touched";
+        if (!before.empty()) {
+            EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, before);
+        }
+    }
+}
+
+// The refusals that come before anything is touched, each naming what stands in the way.
+TEST(SelfTest, RefusesBeforeTouchingAnything) {
+    struct Case {
+        const char* name;
+        std::function<void(CheckMachine&, SimulatedCheckWindows&)> arrange;
+        std::vector<std::string> arguments;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"installers run",
+         [](CheckMachine& m, SimulatedCheckWindows&) {
+             m.machine.AddProcess("SeTuP.exe");
+             m.machine.AddProcess("_is1.TMP");
+         },
+         {"selftest"}, "installer processes are running (SeTuP.exe (pid "},
+        {"not elevated",
+         [](CheckMachine&, SimulatedCheckWindows& w) {
+             w.version = {6, 0, 6002, 1, false};
+             w.elevation = {false, 0};
+         },
+         {"selftest"}, "this prompt is not elevated"},
+        {"elevation unreadable",
+         [](CheckMachine&, SimulatedCheckWindows& w) {
+             w.version = {6, 0, 6002, 1, false};
+             w.elevation = {false, 1312};
+         },
+         {"selftest"}, "whether this prompt is elevated cannot be read (Windows error 1312)"},
+        {"no launcher", [](CheckMachine&, SimulatedCheckWindows&) {},
+         {"selftest", "--launcher", "C:\\nowhere\\launch.exe"},
+         "there is no launcher to read at C:\\nowhere\\launch.exe (Windows error 3)"},
+        {"report not writable", [](CheckMachine&, SimulatedCheckWindows&) {},
+         {"selftest", "--report", "C:\\missing\\report.txt"},
+         "the report cannot be written to C:\\missing\\report.txt (Windows error 3)"},
+        {"98", [](CheckMachine&, SimulatedCheckWindows& w) { w.version = {4, 10, 2222, 1, false}; },
+         {"selftest"}, "launchcheck runs on Windows 2000 and later"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckMachine m(kXp);
+        PutPackagersLog(m);
+        auto windows = m.Start();
+        c.arrange(m, *windows);
+
+        EXPECT_EQ(RunCheck(*windows, c.arguments), check::kSelfTestCouldNotRun);
+
+        ASSERT_EQ(windows->err.size(), 1u) << Printed(*windows);
+        EXPECT_NE(windows->err[0].find(c.says), std::string::npos) << windows->err[0];
+        EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kPackagersLog);
+        EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
+        EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
+    }
+}
+
+// However the run ends (stopped, its console closed, the launcher crashing), c:\csb.log comes back
+// as it was, an empty one too, and nothing of the run is left.
+TEST(SelfTest, PutsTheMarkerFileBackWhateverHappens) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::function<void(SimulatedCheckWindows&)> arrange;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a crash", Fault::crash, nullptr, check::kSelfTestFailed},
+        {"Ctrl+C before the launcher starts", Fault::none,
+         [](SimulatedCheckWindows& w) { w.interruptAtMs = 0; }, check::kSelfTestCouldNotRun},
+        {"Ctrl+C in the wait", Fault::none,
+         [](SimulatedCheckWindows& w) { w.interruptAtMs = 2500; }, check::kSelfTestCouldNotRun},
+        {"the console closing in the final pause", Fault::none,
+         [](SimulatedCheckWindows& w) { w.closeAtMs = 5000; }, check::kSelfTestCouldNotRun},
+    };
+    for (const Case& c : cases) {
+        for (const char* log : {"packager", "empty", "none"}) {
+            SCOPED_TRACE(std::string(c.name) + ", c:\\csb.log: " + log);
+            CheckMachine m(kXp, c.fault);
+            const std::string bytes = std::string(log) == "empty" ? "" : kPackagersLog;
+            if (std::string(log) != "none") PutPackagersLog(m, bytes);
+            auto windows = m.Start();
+            if (c.arrange) c.arrange(*windows);
+
+            EXPECT_EQ(RunCheck(*windows, {"selftest"}), c.exitCode) << Printed(*windows);
+
+            EXPECT_FALSE(windows->killed()) << "it ended before Windows ended it";
+            ExpectMachineAsFound(m, std::string(log) != "none", bytes);
+            if (c.exitCode == check::kSelfTestCouldNotRun) {
+                ASSERT_FALSE(windows->err.empty());
+                EXPECT_NE(windows->err.back().find("it was stopped before the launcher ended; "
+                                                   "c:\\csb.log is put back as it was"),
+                          std::string::npos)
+                    << Printed(*windows);
+            }
+        }
+    }
+}
+
+// A job that lets nothing break away, on a Windows before 8: the run cannot be tied to
+// launchcheck's life, and the packager is told so.
+TEST(SelfTest, SaysWhenWindowsRefusesToTieTheRunToItsLife) {
+    for (const auto& [version, refused] :
+         std::vector<std::pair<platform::MachineVersion, bool>>{{kXp, true},
+                                                                {{6, 2, 9200, 1, false}, false}}) {
+        SCOPED_TRACE(version.minor);
+        CheckMachine m(version);
+        auto windows = m.Start();
+        windows->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
+
+        RunCheck(*windows, {"selftest"});
+
+        const std::string report = m.machine.FileAt("C:\\Temp\\launchcheck-report.txt").bytes;
+        const std::string told = "the run was not tied to launchcheck's life: Windows refused the "
+                                 "job (Windows error 5";
+        EXPECT_EQ(report.find(told) != std::string::npos, refused) << report;
+    }
+}
+
+// With --interactive a person closes the boxes; what was seen of them is judged.
+TEST(SelfTest, InteractiveJudgesTheBoxesAPersonClosed) {
+    CheckMachine m(kXp);
+    auto windows = m.Start();
+
+    EXPECT_EQ(RunCheck(*windows, {"selftest", "--interactive"}), check::kSelfTestPassed)
+        << Printed(*windows);
+
+    const auto items = Items(*windows);
+    EXPECT_TRUE(items.at("run box").first) << items.at("run box").second;
+    EXPECT_TRUE(items.at("finish box").first) << items.at("finish box").second;
+    ExpectMachineAsFound(m, false);
+}
+
+}  // namespace
