@@ -10,7 +10,8 @@ from pe_file import PeFile
 # The Windows DLLs it may import from, and what 2000 lacks, which it looks up at run time instead.
 ALLOWED_DLLS = {"kernel32.dll", "advapi32.dll", "user32.dll", "version.dll", "msvcrt.dll"}
 LOOKED_UP = {"IsWow64Process", "DebugSetProcessKillOnExit", "DebugActiveProcessStop",
-             "RtlGetVersion", "GetTickCount64"}
+             "RtlGetVersion", "GetTickCount64", "IsProcessInJob", "QueryFullProcessImageNameA",
+             "GetModuleFileNameExA"}
 RT_RCDATA = 10
 
 

@@ -154,7 +154,7 @@ _numbers = itertools.count(1)
 class Background:
     """A program started by start(), running beside the test."""
 
-    def __init__(self, command, env, through_starter=True):
+    def __init__(self, command, env, through_starter=True, current_folder=None):
         number = next(_numbers)
         # The files of runs made before the prefix exists go beside it.
         folder = (drive_c() if drive_c().is_dir() else prefix_path().parent) / "wine-runs"
@@ -173,7 +173,9 @@ class Background:
         self.output = (folder / ("%d-%d.out" % (os.getpid(), number))).open("w+b")
         self.errors = (folder / ("%d-%d.err" % (os.getpid(), number))).open("w+b")
         self.started = self.run.started_at = time.monotonic()
+        # Wine makes the folder a Unix program starts in its current one, where a drive maps it.
         self.process = subprocess.Popen([*LOADER, *parts], env=env or wine_env(),
+                                        cwd=current_folder,
                                         stdin=subprocess.DEVNULL, stdout=self.output,
                                         stderr=self.errors, start_new_session=True)
         self.run.background = self
@@ -236,11 +238,12 @@ class Background:
         return run
 
 
-def start(command, env=None):
+def start(command, env=None, current_folder=None):
     """Starts a program under Wine beside the test. command: the program (a path, or a name
     Windows finds by itself, such as "reg") and its arguments, each without spaces: they are
-    joined by single spaces into the program's command line."""
-    return Background(command, env)
+    joined by single spaces into the program's command line. current_folder: a folder on drive
+    C: to be its current one, as a deployment job's is."""
+    return Background(command, env, current_folder=current_folder)
 
 
 def run_without_starter(command, env=None, timeout=RUN_TIMEOUT_S):
@@ -249,9 +252,9 @@ def run_without_starter(command, env=None, timeout=RUN_TIMEOUT_S):
     return Background(command, env, through_starter=False).wait(timeout)
 
 
-def run(command, env=None, timeout=RUN_TIMEOUT_S):
+def run(command, env=None, timeout=RUN_TIMEOUT_S, current_folder=None):
     """Runs a program under Wine (as start() takes it) and waits for it; returns its Run."""
-    return start(command, env).wait(timeout)
+    return start(command, env, current_folder).wait(timeout)
 
 
 def run_checked(command, env=None):

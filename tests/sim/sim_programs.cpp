@@ -92,6 +92,15 @@ std::uint32_t SimulatedPrograms::Context::StartProgram(const std::string& path,
     return started.value;
 }
 
+std::uint32_t SimulatedPrograms::Context::StartTied(const std::string& path,
+                                                   const std::string& commandLine) {
+    const std::uint32_t pid = StartProgram(path, commandLine, std::nullopt);
+    if (pid == 0) return 0;
+    programs_.AddToJob(programs_.NewJob(start_.pid), pid);
+    programs_.Debug(pid, start_.pid, true);
+    return pid;
+}
+
 void SimulatedPrograms::Context::SetCurrentFolder(const std::string& folder) {
     if (Running* running = programs_.Find(start_.pid)) running->start.folder = folder;
 }

@@ -70,6 +70,8 @@ public:
         // Starts a program as WinExec and CreateProcess do (in this one's job, if any).
         std::uint32_t StartProgram(const std::string& path, const std::string& commandLine,
                                    std::optional<std::uint32_t> show);
+        // Starts a program in a job of this one's that Windows ends with it, as its debugger.
+        std::uint32_t StartTied(const std::string& path, const std::string& commandLine);
         void Then(Step step);  // runs next, before the rest of the program
         // Makes a folder this program's current one, as SetCurrentDirectory does.
         void SetCurrentFolder(const std::string& folder);

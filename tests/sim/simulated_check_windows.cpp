@@ -429,13 +429,30 @@ platform::Answer<std::string> SimulatedCheckWindows::FullPath(const std::string&
     if (Act("FullPath " + path, &full.error) || full.error != 0) return full;
     if (path.empty()) {
         full.error = platform::kErrorPathNotFound;
-    } else if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
-        full.value = path;
-    } else if (path[0] == '\\' || path.find(':') != std::string::npos || path.find("..") == 0) {
-        throw std::invalid_argument("the simulated Windows does not model the path " + path);
-    } else {
-        full.value = currentFolder + (currentFolder.back() == '\\' ? "" : "\\") + path;
+        return full;
     }
+    if (path[0] == '\\' || (path.find(':') != std::string::npos &&
+                             (path.size() < 3 || path[1] != ':' || path[2] != '\\'))) {
+        throw std::invalid_argument("the simulated Windows does not model the path " + path);
+    }
+    // Made full against the current folder, "." and ".." resolved, the case kept.
+    const std::string given =
+        path[1] == ':' ? path : currentFolder + (currentFolder.back() == '\\' ? "" : "\\") + path;
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= given.size();) {
+        const std::size_t end = std::min(given.find('\\', at), given.size());
+        const std::string part = given.substr(at, end - at);
+        if (part == "..") {
+            if (parts.size() > 1) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        full.value += (index == 0 ? "" : "\\") + parts[index];
+    }
+    if (parts.size() == 1) full.value += "\\";
     return full;
 }
 

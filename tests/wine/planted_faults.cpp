@@ -5,6 +5,8 @@
 //   bytes   the marker's last byte is wrong
 //   kind    XP is told as 5.2: the wrong kind for the version, and nothing is started
 //   crash   an access violation at the final pause
+//   linger  a minute's pause once the marker's bytes are written, before the launcher ends
+//   mute    no launcher at all: it tells nothing, writes nothing and ends at once
 // Without it, the launcher as it ships.
 #include <windows.h>
 
@@ -21,6 +23,8 @@ std::string PlantedFault() {
     GetEnvironmentVariableA("LAUNCH_PLANTED_FAULT", fault, sizeof fault);
     return fault;
 }
+
+constexpr std::uint32_t kLingerMs = 60000;
 
 // Every call goes to the real Windows; the planted fault changes one.
 class FaultyWindows final : public platform::WindowsApi {
@@ -108,7 +112,9 @@ public:
                    std::uint32_t& written) override {
         std::string bytes(static_cast<const char*>(data), size);
         if (fault_ == "bytes" && !bytes.empty()) bytes.back() = ' ';
-        return real_.WriteFile(file, bytes.data(), size, written);
+        const bool wrote = real_.WriteFile(file, bytes.data(), size, written);
+        if (fault_ == "linger") real_.Sleep(kLingerMs);
+        return wrote;
     }
     std::uint32_t GetLastError() override { return real_.GetLastError(); }
     void OutputDebugStringA(const char* text) override { real_.OutputDebugStringA(text); }
@@ -127,6 +133,7 @@ CLauncherApp theApp;
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    if (PlantedFault() == "mute") return 0;
     FaultyWindows windows(instance, PlantedFault());
     return framework::RunApplication(theApp, windows);
 }

@@ -1,6 +1,8 @@
 """launchcheck.exe against launchers with a planted fault, its trace against what Wine reports
-of the same run, and what it does when it cannot run: each fault fails its own item with its
-evidence, and a packager's c:\\csb.log comes back byte for byte in every case."""
+of the same run, and what it does when it cannot run or is used wrongly: each fault fails its own
+item with its evidence, each cause and each wrong command line is told on a line of its own with
+its exit code, and a packager's c:\\csb.log comes back byte for byte in every case."""
+import hashlib
 import os
 import unittest
 
@@ -29,6 +31,16 @@ class PlantedFaults(WineTest):
                 self.assertIn("FAIL: %d of %d items failed"
                               % (len(failing), len(launchcheck.items(run))), run.stdout)
                 launchcheck.assert_log_put_back(self)
+
+    def test_a_program_that_is_no_launcher_gets_the_evidence_of_what_happened(self):
+        run = launchcheck.self_test("faulty", launchcheck.planted_launcher(),
+                                    env=launchcheck.planted(launchcheck.MUTE))
+
+        self.assertEqual(run.code, launchcheck.EXIT_FAILED, run.stdout)
+        found = launchcheck.items(run)
+        self.assertIn("the launcher told no version", found["version"][1])
+        self.assertEqual(found["marker time"][1], "no marker: the run did not write c:\\csb.log")
+        launchcheck.assert_log_put_back(self)
 
     def test_a_crash_is_in_the_evidence_and_the_report(self):
         folder = launchcheck.stage("faulty", launchcheck.planted_launcher())
@@ -62,8 +74,28 @@ class Trace(WineTest):
         self.assertIn("\r\ncommand line: %s -s\r\n" % wine.windows_path(folder / "launch.exe"),
                       logged)
         self.assertIn(launcher.DEBUG_PREFIX + "marker written: 10 bytes", logged)
-        self.assertTrue(logged.endswith("the launcher ended with exit code 0\r\n"), logged)
+        self.assertTrue(logged.endswith("\r\ntrace ended: the launcher ended with exit code 0\r\n"),
+                        logged)
         self.assertEqual(launcher.marker_file().read_bytes(), launcher.MARKER)
+
+    def test_the_launcher_is_the_current_folders_and_that_is_the_one_logged(self):
+        # The deployment job's folder holds its launch.exe; the one beside launchcheck is another
+        # program, which Windows would find first by the bare name.
+        job = launcher.stage("job")
+        tools = launchcheck.stage("tools", launchcheck.planted_launcher())
+        log = wine.drive_c() / "trace.log"
+        log.unlink(missing_ok=True)
+
+        run = wine.run([tools / "launchcheck.exe", "trace", "--log", log, "--", "launch.exe", "-s"],
+                       current_folder=job)
+
+        self.assertEqual(run.code, 0, run.stderr)
+        self.assertEqual(demo_installer.command_lines(job),
+                         [launcher.installer_command_line(job, ["-s"])], "the job's launcher ran")
+        logged = log.read_bytes().decode("latin-1")
+        digest = hashlib.sha256((job / "launch.exe").read_bytes()).hexdigest()
+        self.assertIn("\r\nlauncher: %s, version %s.0, SHA-256 %s\r\n" % (
+            wine.windows_path(job / "launch.exe"), os.environ["LAUNCH_VERSION"], digest), logged)
 
     def test_a_crash_is_told_and_ends_with_its_code(self):
         folder = launchcheck.stage("traced", launchcheck.planted_launcher())
@@ -94,8 +126,8 @@ class Interrupted(WineTest):
         launchcheck.put_packagers_log()
         check = wine.start([folder / "launchcheck.exe", "selftest"])
         # Once the stand-in installer has started, the launcher waits for its helper.
-        wine.wait_until(lambda: [work for work in launchcheck.self_test_folders()
-                                 if demo_installer.process_ids(work)],
+        wine.wait_until(lambda: [run for run in launchcheck.silent_runs()
+                                 if demo_installer.process_ids(run)],
                         "the stand-in installer to start")
         launchcheck.interrupt("launchcheck.exe selftest")
 
@@ -106,9 +138,26 @@ class Interrupted(WineTest):
         launchcheck.assert_log_put_back(self)
         self.assertEqual(launchcheck.self_test_folders(), [], "its folder is removed")
         # A process Windows has just ended may still be on its way out of the process table.
-        wine.wait_until(lambda: not [command for _, command in evidence.prefix_processes()
-                                     if "launch.exe" in command or "setup" in command],
+        wine.wait_until(lambda: not launchcheck.run_processes(),
                         "nothing of the self-test's run to be left running")
+
+    def test_a_killed_trace_leaves_a_log_that_reads_as_cut_off(self):
+        folder = launchcheck.stage("cut", os.environ["LAUNCH_EXE"])
+        wine.place(os.environ["SETUP_EXE"], folder / "Setup.exe")
+        demo_installer.make_chain(folder, launcher.SHORT_CHAIN_MS)
+        log = wine.drive_c() / "cut.log"
+        log.unlink(missing_ok=True)
+        trace = wine.start([folder / "launchcheck.exe", "trace", "--log", log, "--",
+                            folder / "launch.exe", "-s"])
+        wine.wait_until(lambda: log.exists() and b"pass 1: waiting for" in log.read_bytes(),
+                        "the wait's line in the log, as it came")
+        launchcheck.kill("launchcheck.exe trace")
+        trace.wait()
+
+        logged = log.read_bytes().decode("latin-1")
+        self.assertIn("A complete trace ends with a line that begins \"trace ended: \"", logged)
+        self.assertTrue(logged.endswith("\r\n"), logged)
+        self.assertEqual(logged.count("trace ended: "), 1, "only the header names the end")
 
     def test_a_stopped_trace_leaves_the_launcher_to_finish(self):
         folder = launchcheck.stage("stopped", os.environ["LAUNCH_EXE"])
@@ -157,6 +206,80 @@ class CannotRun(WineTest):
         run = wine.run([folder / "launchcheck.exe", "selftest"])
         self.assertEqual(run.code, launchcheck.EXIT_CANNOT_CHECK)
         self.assertIn("there is no launcher to read", run.stderr)
+
+    def test_names_each_cause_that_keeps_the_launcher_from_its_marker(self):
+        folder = launchcheck.stage("causes", os.environ["LAUNCH_EXE"])
+        log = launcher.marker_file()
+        holder = wine.drive_c() / "hold_file.exe"
+        wine.place(os.environ["HOLD_FILE"], holder)
+        held, release = wine.drive_c() / "csb.log.held", wine.drive_c() / "csb.log.release"
+
+        def held_by_a_logger():
+            log.write_bytes(launchcheck.PACKAGERS_LOG)
+            held.unlink(missing_ok=True)
+            release.unlink(missing_ok=True)
+            process = wine.start([holder, release, "C:\\csb.log", "read"])
+            wine.wait_until(held.exists, "the file to be held")
+            return lambda: (release.write_text(""), process.wait())
+
+        def read_only():
+            log.write_bytes(launchcheck.PACKAGERS_LOG)
+            log.chmod(0o444)
+            return lambda: log.chmod(0o644)
+
+        def folder_there():
+            log.mkdir()
+            return log.rmdir
+
+        for arrange, says in [
+                (folder_there, "c:\\csb.log is a folder: the launcher writes its marker only into "
+                               "a plain file"),
+                (read_only, "c:\\csb.log is read-only: the launcher could not open it"),
+                (held_by_a_logger, "c:\\csb.log is held open by another program (Windows error "
+                                   "32)")]:
+            with self.subTest(cause=says.split(": ")[0]):
+                launcher.remove_marker()
+                undo = arrange()
+                before = log.read_bytes() if log.is_file() else None
+
+                run = wine.run([folder / "launchcheck.exe", "selftest"])
+
+                undo()
+                self.assertEqual(run.code, launchcheck.EXIT_CANNOT_CHECK)
+                told = [line for line in run.stderr.splitlines() if "could not run" in line]
+                self.assertEqual(len(told), 1, run.stderr)
+                self.assertTrue(told[0].startswith("launchcheck: the self-test could not run: " +
+                                                   says), told[0])
+                self.assertIn("and still end with exit code 0", run.stderr)
+                if before is not None:
+                    self.assertEqual(log.read_bytes(), before)
+                self.assertEqual(launchcheck.self_test_folders(), [])
+
+    def test_a_report_that_cannot_be_written_stops_it_before_it_touches_anything(self):
+        folder = launchcheck.stage("report", os.environ["LAUNCH_EXE"])
+        launchcheck.put_packagers_log()
+
+        run = wine.run([folder / "launchcheck.exe", "selftest", "--report",
+                        "C:\\no-such-folder\\report.txt"])
+
+        self.assertEqual(run.code, launchcheck.EXIT_CANNOT_CHECK)
+        self.assertIn("the report cannot be written to C:\\no-such-folder\\report.txt (Windows "
+                      "error 3)", run.stderr)
+        launchcheck.assert_log_put_back(self)
+
+
+class WrongCommandLine(WineTest):
+    def test_each_is_told_what_to_do_with_exit_code_5(self):
+        folder = launchcheck.stage("usage")
+        for arguments, says in [(["trace", "launch.exe", "-s"], "put -- before the launcher's "
+                                                                "command line"),
+                                (["trace", "--log"], "--log needs a file name"),
+                                (["selftest", "--report"], "--report needs a file name"),
+                                (["check"], "there is no command check")]:
+            with self.subTest(arguments=arguments):
+                run = wine.run([folder / "launchcheck.exe", *arguments])
+                self.assertEqual(run.code, launchcheck.EXIT_USAGE)
+                self.assertTrue(run.stderr.startswith("launchcheck: " + says), run.stderr)
 
 
 if __name__ == "__main__":

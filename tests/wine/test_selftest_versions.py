@@ -24,7 +24,8 @@ class SelfTestOnEveryVersion(WineTest):
 
                 run = wine.run([folder / "launchcheck.exe", "selftest", "--report", report])
 
-                if probes.version_record()[0] < 5:
+                record = probes.version_record()
+                if record[0] < 5:
                     self.assertEqual(run.code, launchcheck.EXIT_CANNOT_CHECK)
                     self.assertIn("launchcheck runs on Windows 2000 and later", run.stderr)
                     launchcheck.assert_log_put_back(self)
@@ -33,11 +34,15 @@ class SelfTestOnEveryVersion(WineTest):
                 found = launchcheck.items(run)
                 self.assertTrue(found, run.stdout)
                 self.assertEqual(launchcheck.failing(run), [])
-                self.assertIn("PASS: the launcher does its job on this Windows", run.stdout)
+                starts = launcher.os_kind(*record, wow64=False) in launcher.LAUNCHING_KINDS
+                self.assertIn(launchcheck.PASSED if starts else launchcheck.PASSED_STARTING_NOTHING,
+                              run.stdout.splitlines())
                 launchcheck.assert_log_put_back(self)
                 self.assertIn("PASS  marker bytes", report.read_text("latin-1"))
                 self.assertEqual(sorted(path.name for path in folder.iterdir()),
                                  ["launch.exe", "launchcheck.exe"], "nothing left beside it")
+                self.assertEqual(launchcheck.self_test_folders(), [])
+                self.assertFalse((wine.drive_c() / launchcheck.JOURNAL).exists())
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """The shipped 32-bit launchcheck.exe on 64-bit Windows, where it and the launcher run under
 WOW64: it reads the kinds only such a launcher reaches (64-bit Vista, XP and Server 2003) on its
-own, and its self-test passes with the shipped launch.exe on each."""
+own, and its self-test passes with the shipped launch.exe on each; killed at each phase of its
+run, its next start puts everything back."""
 import os
 import unittest
 
@@ -22,9 +23,16 @@ class LaunchCheckUnderWow64(WineTest):
                 self.assertEqual(run.code, launchcheck.EXIT_PASSED, run.stdout)
                 self.assertEqual(launchcheck.failing(run), [])
                 evidence = launchcheck.items(run)["version"][1]
-                self.assertIn(": kind %d (" % kind, evidence)
-                self.assertIn("WOW64", evidence)
+                self.assertRegex(evidence, r"; this check: Windows [0-9.]+ \(build [0-9]+\), "
+                                           r"[a-z ]+, WOW64: kind %d \(" % kind)
                 launchcheck.assert_log_put_back(self)
+
+    def test_killed_at_each_phase_the_next_start_puts_everything_back(self):
+        prefix.set_version("vista")
+        for index, phase in enumerate(launchcheck.PHASES):
+            previous = b"a packager's own log\r\n" if index % 2 else None
+            with self.subTest(phase=phase, log="none" if previous is None else "present"):
+                launchcheck.kill_at(self, phase, previous)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 """The shipped 32-bit launchcheck.exe on 32-bit Windows: its self-test passes with the shipped
 launch.exe on the versions that start the installer and on one that starts nothing, and a 32-bit
 launcher with a planted fault fails its item; a packager's c:\\csb.log comes back byte for
-byte."""
+byte, also after launchcheck is killed at each phase of its run and started again."""
 import os
 import unittest
 
@@ -36,6 +36,13 @@ class LaunchCheckOn32BitWindows(WineTest):
                 self.assertEqual(run.code, launchcheck.EXIT_FAILED, run.stdout)
                 self.assertEqual(launchcheck.failing(run), launchcheck.FAULTS[fault])
                 launchcheck.assert_log_put_back(self)
+
+    def test_killed_at_each_phase_the_next_start_puts_everything_back(self):
+        prefix.set_version("winxp")
+        for index, phase in enumerate(launchcheck.PHASES):
+            previous = None if index % 2 else b"a packager's own log\r\n"
+            with self.subTest(phase=phase, log="none" if previous is None else "present"):
+                launchcheck.kill_at(self, phase, previous)
 
 
 if __name__ == "__main__":

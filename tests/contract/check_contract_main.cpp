@@ -1,0 +1,64 @@
+// launchcheck's contract tests' entry under Windows, and the child programs they start: the
+// same program, in one of the modes check_contract_world.h names.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "contract/check_contract_world.h"
+#include "platform/real_check_windows.h"
+
+namespace {
+
+std::string OwnPath() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    return path;
+}
+
+// The program's own handler of the exception it raises: it goes on after it.
+LONG CALLBACK HandleOwnException(EXCEPTION_POINTERS* exception) {
+    return exception->ExceptionRecord->ExceptionCode == kContractException
+               ? EXCEPTION_CONTINUE_EXECUTION
+               : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Starts this program with --sleep tied to this one's life, tells its identifier in tie.txt,
+// and lets it run until this one is ended.
+int Tie() {
+    platform::RealCheckWindows windows;
+    const std::string self = OwnPath();
+    const platform::Started started = windows.StartDebugged(
+        self, "\"" + self + "\" --sleep " + std::to_string(kTiedLifetimeMs),
+        platform::Tie::endsWithThisProgram);
+    if (started.error != 0 || started.tieError != 0) return 2;
+    windows.WriteFile(self.substr(0, self.rfind('\\') + 1) + "tie.txt", std::to_string(started.pid));
+    for (;;) {
+        platform::DebugEvent event;
+        if (windows.NextDebugEvent(event, 1000)) {
+            windows.ContinueDebugEvent(event.kind != platform::DebugEvent::Kind::exception ||
+                                       event.code == 0x80000003);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--sleep") == 0) {
+        Sleep(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
+        return static_cast<int>(kSleptExitCode);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--print-throw-exit") == 0) {
+        OutputDebugStringA(kContractLine);
+        AddVectoredExceptionHandler(1, HandleOwnException);
+        RaiseException(kContractException, 0, 0, nullptr);
+        return static_cast<int>(kThrownExitCode);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--tie") == 0) return Tie();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

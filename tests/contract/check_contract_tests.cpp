@@ -1,0 +1,388 @@
+// launchcheck's seam contract: what its logic relies on from each Windows service. These run
+// against the simulated Windows and, unchanged, against the real calls under Wine, built for
+// 64-bit and for 32-bit Windows (in a pure 32-bit prefix and under WOW64).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "contract/check_contract_world.h"
+
+namespace {
+
+using platform::CheckWindows;
+using platform::DebugEvent;
+using platform::FileState;
+
+constexpr std::uint32_t kBreakpoint = 0x80000003;
+constexpr std::uint32_t kHidden = 0x0002;
+constexpr std::uint32_t kSystem = 0x0004;
+constexpr std::uint32_t kArchive = 0x0020;
+constexpr std::uint32_t kReadOnly = 0x0001;
+// A program may take this long to start, and Windows to let go of it once it ended: well under a
+// second natively, seconds through an emulator.
+constexpr std::uint32_t kPatienceMs = 60000;
+// The system clock's tick, which a time read from it may lag by.
+constexpr platform::FileTime kTick = 160000;
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    });
+    return text;
+}
+
+// Tries until it holds or the patience is spent, sleeping between the tries.
+bool Eventually(CheckWindows& windows, const std::function<bool()>& holds) {
+    const std::uint64_t until = windows.TickMs() + kPatienceMs;
+    while (!holds()) {
+        if (windows.TickMs() >= until) return false;
+        windows.Sleep(50);
+    }
+    return true;
+}
+
+bool Listed(CheckWindows& windows, std::uint32_t pid) {
+    const auto list = windows.Processes();
+    return std::any_of(list.value.begin(), list.value.end(),
+                       [&](const platform::RunningProcess& p) { return p.pid == pid; });
+}
+
+// Takes the debugged program's events as a trace does until the one that passes want, or its end:
+// the loader's breakpoint handled, every other exception handed to the program.
+std::vector<DebugEvent> EventsUntil(CheckWindows& windows,
+                                    const std::function<bool(const DebugEvent&)>& want) {
+    std::vector<DebugEvent> events;
+    bool breakpointSeen = false;
+    const std::uint64_t until = windows.TickMs() + kPatienceMs;
+    while (windows.TickMs() < until) {
+        DebugEvent event;
+        if (!windows.NextDebugEvent(event, 100)) continue;
+        events.push_back(event);
+        const bool loader = event.kind == DebugEvent::Kind::exception && event.code == kBreakpoint &&
+                            !breakpointSeen;
+        breakpointSeen = breakpointSeen || loader;
+        const bool handed = event.kind == DebugEvent::Kind::exception && !loader;
+        if (want(event) && event.kind != DebugEvent::Kind::exitProcess) return events;
+        EXPECT_EQ(windows.ContinueDebugEvent(!handed), 0u);
+        if (want(event) || event.kind == DebugEvent::Kind::exitProcess) return events;
+    }
+    ADD_FAILURE() << "the program's events did not come";
+    return events;
+}
+
+bool IsLoaderBreakpoint(const DebugEvent& event) {
+    return event.kind == DebugEvent::Kind::exception && event.code == kBreakpoint;
+}
+
+platform::Started StartChild(CheckContractWorld& world, const std::string& path,
+                             const std::string& arguments) {
+    world.PlaceChild(path);
+    return world.Windows().StartDebugged(path, "\"" + path + "\" " + arguments,
+                                         platform::Tie::none);
+}
+
+// --- files ---------------------------------------------------------------------------------
+
+TEST(CheckFileContract, AProgramWithoutAVersionResourceHasNoneAndAMissingFileAnError) {
+    auto world = MakeCheckContractWorld();
+    const std::string child = world->Scratch("child.exe");
+    world->PlaceChild(child);
+    const auto none = world->Windows().FileVersion(child);
+    EXPECT_EQ(none.error, 0u);
+    EXPECT_EQ(none.value, "");
+    EXPECT_EQ(world->Windows().FileVersion(world->Scratch("missing.exe")).error,
+              platform::kErrorFileNotFound);
+}
+
+// Another program holds the file to write it: others read it only where it lets them, and
+// nobody else may open it to write.
+TEST(CheckFileContract, AFileAnotherProgramHoldsIsReadOnlyWhereItShares) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string path = world->Scratch("held.log");
+    ASSERT_EQ(windows.WriteFile(path, "held"), 0u);
+    for (const bool shareRead : {false, true}) {
+        SCOPED_TRACE(shareRead ? "read shared" : "nothing shared");
+        ASSERT_TRUE(world->Hold(path, shareRead));
+        const auto read = windows.ReadFile(path);
+        EXPECT_EQ(read.error, shareRead ? 0u : platform::kErrorSharingViolation);
+        if (shareRead) {
+            EXPECT_EQ(read.value, "held");
+        }
+        EXPECT_EQ(windows.TryOpenToWrite(path), platform::kErrorSharingViolation);
+        EXPECT_EQ(windows.WriteFile(path, "x"), platform::kErrorSharingViolation);
+        world->Release(path);
+    }
+    EXPECT_EQ(windows.TryOpenToWrite(path), 0u);
+    EXPECT_EQ(windows.ReadFile(path).value, "held") << "trying changed nothing";
+}
+
+TEST(CheckFileContract, AppendingAddsAtTheEndOfAFileAndMakesOneWhereNoneIs) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string path = world->Scratch("appended.log");
+    ASSERT_EQ(windows.AppendFile(path, "first\r\n"), 0u);
+    ASSERT_EQ(windows.AppendFile(path, "second\r\n"), 0u);
+    EXPECT_EQ(windows.ReadFile(path).value, "first\r\nsecond\r\n");
+    ASSERT_EQ(windows.WriteFile(path, "new"), 0u);
+    EXPECT_EQ(windows.ReadFile(path).value, "new") << "writing empties the file first";
+}
+
+// A hidden or system file keeps its attributes when written, and reads them back as set.
+TEST(CheckFileContract, AttributesComeBackAsSetAndWritingKeepsThem) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string path = world->Scratch("attributes.log");
+    ASSERT_EQ(windows.WriteFile(path, "a"), 0u);
+    for (const std::uint32_t attributes : {kHidden | kArchive, kSystem | kArchive, kArchive}) {
+        SCOPED_TRACE(attributes);
+        ASSERT_EQ(windows.SetFileAttributes(path, attributes), 0u);
+        ASSERT_EQ(windows.WriteFile(path, "b"), 0u);
+        const FileState state = windows.QueryFile(path);
+        EXPECT_EQ(state.attributes & (kHidden | kSystem | kArchive | kReadOnly), attributes);
+    }
+    ASSERT_EQ(windows.SetFileAttributes(path, kReadOnly), 0u);
+    EXPECT_EQ(windows.QueryFile(path).attributes & kReadOnly, kReadOnly);
+    const platform::WinError open = windows.TryOpenToWrite(path);
+    if (world->OnWine() && open == 0) {
+        std::printf("Wine differs: run as root, it opens a read-only file to write; Windows "
+                    "refuses\n");
+    } else {
+        EXPECT_EQ(open, platform::kErrorAccessDenied);
+    }
+    ASSERT_EQ(windows.SetFileAttributes(path, 0x80), 0u);
+    EXPECT_EQ(windows.QueryFile(path).attributes & kReadOnly, 0u);
+}
+
+// A file's last-write time is the system clock's at the write; times set come back as set.
+TEST(CheckFileContract, FileTimesAreOnTheSystemClockAndComeBackAsSet) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string path = world->Scratch("timed.log");
+    const platform::FileTime before = windows.SystemTime();
+    ASSERT_EQ(windows.WriteFile(path, "now"), 0u);
+    const platform::FileTime after = windows.SystemTime();
+    const FileState written = windows.QueryFile(path);
+    EXPECT_GE(written.written + kTick, before);
+    EXPECT_LE(written.written, after + kTick);
+
+    const platform::FileTime created = before - 3000 * platform::kFileTimePerSecond;
+    const platform::FileTime accessed = before - 2000 * platform::kFileTimePerSecond;
+    const platform::FileTime old = before - 1000 * platform::kFileTimePerSecond;
+    ASSERT_EQ(windows.SetFileTimes(path, created, accessed, old), 0u);
+    const FileState set = windows.QueryFile(path);
+    EXPECT_EQ(set.written, old);
+    EXPECT_EQ(set.accessed, accessed);
+    if (world->OnWine() && set.created != created) {
+        std::printf("Wine differs: it cannot set a creation time on a file system that keeps "
+                    "none it may set\n");
+    } else {
+        EXPECT_EQ(set.created, created);
+    }
+    EXPECT_TRUE(std::regex_match(windows.LocalTime(),
+                                 std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+        << windows.LocalTime();
+}
+
+TEST(CheckFileContract, AQueryTellsAFolderAFilesNamesAndNothing) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string folder = world->Scratch("folder");
+    ASSERT_EQ(windows.CreateFolder(folder), 0u);
+    EXPECT_TRUE(windows.QueryFile(folder).folder());
+    EXPECT_EQ(windows.QueryFile(folder + "\\missing").error, platform::kErrorFileNotFound);
+    EXPECT_EQ(windows.QueryFile(folder + "\\no\\missing").error, platform::kErrorPathNotFound);
+    const std::string path = folder + "\\one.log";
+    ASSERT_EQ(windows.WriteFile(path, "12345"), 0u);
+    FileState state = windows.QueryFile(path);
+    EXPECT_FALSE(state.folder());
+    EXPECT_EQ(state.links, 1u);
+    EXPECT_EQ(state.size, 5u);
+    ASSERT_TRUE(world->MakeHardLink(path, folder + "\\two.log"));
+    EXPECT_EQ(windows.QueryFile(path).links, 2u);
+    const auto full = windows.FullPath(folder + "\\.\\one.log");
+    EXPECT_EQ(full.error, 0u);
+    EXPECT_EQ(Upper(full.value), Upper(path));
+}
+
+// A held file: the record launchcheck keeps while it runs. Others may read it, and nothing else;
+// once let go of, it is gone.
+TEST(CheckFileContract, AHeldFileIsNoOneElsesUntilItIsRemoved) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string path = world->Scratch("record");
+    const platform::HeldFile held = windows.HoldNewFile(path, std::string("record\0bytes", 12));
+    ASSERT_EQ(held.error, 0u);
+    EXPECT_EQ(windows.HoldNewFile(path, "again").error, platform::kErrorFileExists);
+    EXPECT_EQ(windows.HoldExistingFile(path).error, platform::kErrorSharingViolation);
+    EXPECT_EQ(windows.ReadFile(path).value, std::string("record\0bytes", 12));
+    EXPECT_EQ(windows.RemoveFile(path), platform::kErrorSharingViolation);
+    EXPECT_EQ(windows.RemoveHeldFile(held.id), 0u);
+    EXPECT_EQ(windows.QueryFile(path).error, platform::kErrorFileNotFound);
+
+    ASSERT_EQ(windows.WriteFile(path, "left by a killed run"), 0u);
+    const platform::HeldFile found = windows.HoldExistingFile(path);
+    ASSERT_EQ(found.error, 0u);
+    EXPECT_EQ(found.bytes, "left by a killed run");
+    EXPECT_EQ(windows.ReadFile(path).error, platform::kErrorSharingViolation);
+    EXPECT_EQ(windows.RemoveHeldFile(found.id), 0u);
+    EXPECT_EQ(windows.QueryFile(path).error, platform::kErrorFileNotFound);
+}
+
+// --- processes -----------------------------------------------------------------------------
+
+TEST(CheckProcessContract, TheListHoldsThisProgramWithItsPathAndTimes) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const auto list = windows.Processes();
+    ASSERT_EQ(list.error, 0u);
+    const auto self = std::find_if(list.value.begin(), list.value.end(),
+                                   [&](const auto& p) { return p.pid == world->OwnPid(); });
+    ASSERT_NE(self, list.value.end());
+    const platform::ProcessDetails details = windows.Details(world->OwnPid());
+    EXPECT_EQ(details.error, 0u);
+    EXPECT_EQ(Upper(details.path), Upper(windows.ProgramPath()));
+    EXPECT_EQ(Upper(self->name), Upper(details.path.substr(details.path.rfind('\\') + 1)));
+    EXPECT_LE(details.startedAt, windows.SystemTime());
+    EXPECT_NE(windows.Details(0x7FFFFFF0).error, 0u) << "no such process";
+    const auto elevated = windows.IsElevated();
+    EXPECT_EQ(elevated.error, 0u);
+    EXPECT_TRUE(elevated.value) << "the tests run as an administrator";
+}
+
+// A debugged program's events come in Windows' order; an exception its own handler takes comes
+// once, first chance, and the program goes on to its end.
+TEST(CheckProcessContract, ADebuggedProgramsEventsComeInWindowsOrder) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const platform::Started started =
+        StartChild(*world, world->Scratch("events.exe"), "--print-throw-exit");
+    ASSERT_EQ(started.error, 0u);
+
+    const std::vector<DebugEvent> events =
+        EventsUntil(windows, [](const DebugEvent& e) { return e.kind == DebugEvent::Kind::exitProcess; });
+
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().kind, DebugEvent::Kind::createProcess);
+    const auto at = [&](const std::function<bool(const DebugEvent&)>& is) {
+        return std::find_if(events.begin(), events.end(), is) - events.begin();
+    };
+    const auto loader = at(IsLoaderBreakpoint);
+    const auto output = at([](const DebugEvent& e) {
+        return e.kind == DebugEvent::Kind::outputString && e.text == kContractLine;
+    });
+    const auto thrown = at([](const DebugEvent& e) {
+        return e.kind == DebugEvent::Kind::exception && e.code == kContractException;
+    });
+    ASSERT_LT(loader, static_cast<long>(events.size())) << "the loader's breakpoint";
+    ASSERT_LT(output, static_cast<long>(events.size())) << "the debug output";
+    ASSERT_LT(thrown, static_cast<long>(events.size())) << "the exception";
+    EXPECT_LT(loader, output);
+    EXPECT_LT(output, thrown);
+    EXPECT_TRUE(events[static_cast<std::size_t>(thrown)].firstChance);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const DebugEvent& e) { return e.kind == DebugEvent::Kind::exception && e.code == kContractException; }),
+              1)
+        << "handled by the program, it never comes back";
+    EXPECT_EQ(events.back().kind, DebugEvent::Kind::exitProcess);
+    EXPECT_EQ(events.back().code, kThrownExitCode);
+}
+
+// Let go of, a program runs on to its end alone, and its debugger hears no more of it.
+TEST(CheckProcessContract, ADetachedProgramEndsAlone) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const platform::Started started = StartChild(*world, world->Scratch("detached.exe"), "--sleep 2000");
+    ASSERT_EQ(started.error, 0u);
+    EventsUntil(windows, IsLoaderBreakpoint);
+    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
+
+    EXPECT_EQ(windows.Detach(), 0u);
+
+    EXPECT_TRUE(Listed(windows, started.pid));
+    EXPECT_TRUE(Eventually(windows, [&] { return !Listed(windows, started.pid); }));
+    DebugEvent event;
+    EXPECT_FALSE(windows.NextDebugEvent(event, 200)) << "no event after the detach";
+}
+
+// Ended by its debugger, a program's end still comes as an event; until it is continued, Windows
+// holds the program and its file, and the folder it runs from cannot go.
+TEST(CheckProcessContract, AnEndedProgramIsToldAndOnlyThenLetsItsFolderGo) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string folder = world->Scratch("running");
+    ASSERT_EQ(windows.CreateFolder(folder), 0u);
+    const platform::Started started =
+        StartChild(*world, folder + "\\child.exe", "--sleep " + std::to_string(kTiedLifetimeMs));
+    ASSERT_EQ(started.error, 0u);
+    EventsUntil(windows, IsLoaderBreakpoint);
+    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
+    const platform::WinError whileRunning = windows.RemoveFolder(folder);
+    if (world->OnWine() && whileRunning == 0) {
+        std::printf("Wine differs: it lets the folder of a running program go, as Unix does; "
+                    "Windows refuses\n");
+    } else {
+        EXPECT_NE(whileRunning, 0u) << "a program runs from it";
+    }
+
+    EXPECT_EQ(windows.TerminateDebugged(), 0u);
+    const std::vector<DebugEvent> events =
+        EventsUntil(windows, [](const DebugEvent& e) { return e.kind == DebugEvent::Kind::exitProcess; });
+
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, DebugEvent::Kind::exitProcess);
+    EXPECT_EQ(events.back().code, 1u);
+    EXPECT_TRUE(Eventually(windows, [&] { return windows.RemoveFolder(folder) == 0; }));
+}
+
+// A program tied to another's life ends when that one ends, however: here the tying program is
+// ended from outside, as a killed launchcheck is.
+TEST(CheckProcessContract, WhatAProgramTiesToItsLifeEndsWithIt) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string folder = world->Scratch("tie");
+    ASSERT_EQ(windows.CreateFolder(folder), 0u);
+    const platform::Started tier = StartChild(*world, folder + "\\tier.exe", "--tie");
+    ASSERT_EQ(tier.error, 0u);
+    EventsUntil(windows, IsLoaderBreakpoint);
+    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
+    std::uint32_t tied = 0;
+    ASSERT_TRUE(Eventually(windows, [&] {
+        // The debug events of the tier come while it ties: each is continued.
+        DebugEvent event;
+        if (windows.NextDebugEvent(event, 10)) windows.ContinueDebugEvent(event.kind != DebugEvent::Kind::exception);
+        const std::string told = windows.ReadFile(folder + "\\tie.txt").value;
+        tied = told.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(told));
+        return tied != 0;
+    })) << "the tied program started";
+    const auto list = windows.Processes().value;
+    const auto child = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.pid == tied; });
+    ASSERT_NE(child, list.end());
+    EXPECT_EQ(child->parentPid, tier.pid);
+
+    ASSERT_EQ(windows.TerminateDebugged(), 0u);
+    EventsUntil(windows, [](const DebugEvent& e) { return e.kind == DebugEvent::Kind::exitProcess; });
+
+    EXPECT_TRUE(Eventually(windows, [&] { return !Listed(windows, tied); }))
+        << "the tied program outlived the one it was tied to";
+}
+
+// --- the session ---------------------------------------------------------------------------
+
+TEST(CheckSessionContract, TheClocksGoOnAndNothingAskedToStop) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::uint64_t tick = windows.TickMs();
+    const platform::FileTime time = windows.SystemTime();
+    windows.Sleep(100);
+    EXPECT_GE(windows.TickMs() - tick + 16, 100u);
+    EXPECT_GE(windows.SystemTime() - time + kTick, 100 * 10000u);
+    EXPECT_EQ(windows.StopRequested(), platform::StopRequest::none);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/check_windows.h"
+
+// The child programs of launchcheck's contract: the contract program itself, started with one of
+// these, does what it says and nothing else.
+//   --sleep MS            lives that long and ends with kSleptExitCode
+//   --print-throw-exit    hands kContractLine to the debug output, raises kContractException and
+//                         handles it itself, and ends with kThrownExitCode
+//   --tie                 starts itself with --sleep tied to its own life, as the self-test ties
+//                         its run, writes the child's identifier to tie.txt beside itself, and
+//                         waits until it is ended
+inline constexpr std::uint32_t kSleptExitCode = 3;
+inline constexpr std::uint32_t kThrownExitCode = 7;
+inline constexpr char kContractLine[] = "contract line\n";
+inline constexpr std::uint32_t kContractException = 0xE0C0FFEE;
+inline constexpr std::uint32_t kTiedLifetimeMs = 60000;
+
+// What launchcheck's contract tests need around its seam: the same tests run against the
+// simulated Windows on Linux and against the real calls under Wine, so each side provides one
+// of these.
+class CheckContractWorld {
+public:
+    virtual ~CheckContractWorld() = default;
+
+    virtual platform::CheckWindows& Windows() = 0;
+    virtual std::uint32_t OwnPid() = 0;
+    // A full path in a new scratch folder of this world, with nothing there yet.
+    virtual std::string Scratch(const std::string& name) = 0;
+    // Puts a copy of this program, which runs as a child (above), at a path.
+    virtual void PlaceChild(const std::string& path) = 0;
+    // Has another program hold a file open for writing, letting others read it or not, until
+    // Release; true once it holds it.
+    virtual bool Hold(const std::string& path, bool shareRead) = 0;
+    virtual void Release(const std::string& path) = 0;
+    virtual bool MakeHardLink(const std::string& existing, const std::string& newPath) = 0;
+    // Where Wine differs from Windows, a case says so, as Wine's own tests do: Windows' answer is
+    // the one the simulation gives, and a Wine that mends the difference shows.
+    virtual bool OnWine() = 0;
+};
+
+std::unique_ptr<CheckContractWorld> MakeCheckContractWorld();
