@@ -334,22 +334,151 @@ SLIPS = [
     ("hidden accepts any state but shown", "src/check/judge.cpp", 'setup.showWindow == "0"',
      'setup.showWindow != "1"',
      "an installer started without a window state, whose window shows, passes as hidden"),
-    ("no log put back removed", "src/check/selftest.cpp",
-     "            windows_.RemoveFile(kMarkerPath);\n", "",
+    ("no log put back removed", "src/check/marker_file.cpp",
+     "        const platform::WinError removed = windows.RemoveFile(path);\n",
+     "        const platform::WinError removed = 0;\n",
      "the self-test leaves its test log in c:\\csb.log where there was none"),
     ("exceptions continued as handled", "src/check/tracer.cpp",
      "            windows.ContinueDebugEvent(false);", "            windows.ContinueDebugEvent(true);",
      "a crashing launcher under the trace repeats its fault for ever instead of ending"),
-    ("stand-in check by pid alone", "src/check/selftest.cpp",
-     "if (standIn && start.pid == process.pid)",
-     "if ((standIn || !name.empty() || true) && start.pid == process.pid)",
+    ("stand-in check by pid alone", "src/check/run_folder.cpp",
+     "if (details.path.empty() && LogsItself(process.name)) {",
+     "if (details.path.empty() || LogsItself(process.name)) {",
      "the self-test's clean-up ends another program that got a logged identifier"),
     ("refusal ignores .tmp", "src/check/selftest.cpp", 'if (tmp || name == "SETUP.EXE")',
      'if ((tmp && false) || name == "SETUP.EXE")',
      "the self-test runs in the middle of an installation whose helper ends in .tmp"),
+    # launchcheck: its judge's bounds, what it saves and puts back, its record of a run, its
+    # trace's log and command line.
+    ("upper bound given a pass where nothing starts", "src/check/judge.cpp",
+     "kFinalPauseS + (chain ? kPassS : 0.0) + kRoomS", "kFinalPauseS + kPassS + kRoomS",
+     "a marker a second late passes on 7 and later"),
+    ("lower bound taken from the room", "src/check/judge.cpp",
+     "kFinalPauseS - (chain ? kClockTickS : 2 * kClockTickS)", "kFinalPauseS - kRoomS",
+     "a marker half a second early passes"),
+    ("run box without the look's lag", "src/check/judge.cpp",
+     "*seen.runClosedS - kLookS - kClockTickS", "*seen.runClosedS",
+     "a correct launcher fails the run box when the installer is seen a look early"),
+    ("finish box without the look's lag", "src/check/judge.cpp",
+     "kFinalPauseS - kLookS - 2 * kClockTickS", "kFinalPauseS - 2 * kClockTickS",
+     "a correct launcher fails the finish box when the close is seen a look late"),
+    ("empty log taken for none", "src/check/marker_file.cpp",
+     "saved.value = {true, state.attributes", "saved.value = {!bytes.value.empty(), state.attributes",
+     "the packager's empty c:\\csb.log is deleted instead of put back"),
+    ("times put back before the bytes", "src/check/marker_file.cpp",
+     "    if (const platform::WinError written = windows.WriteFile(path, saved.bytes)) {",
+     "    windows.SetFileTimes(path, saved.created, saved.accessed, saved.written);\n"
+     "    if (const platform::WinError written = windows.WriteFile(path, saved.bytes)) {",
+     "c:\\csb.log comes back with the time of the put-back, which a detection rule may read"),
+    ("held log told as unwritable", "src/check/marker_file.cpp",
+     "open == platform::kErrorSharingViolation", "open == platform::kErrorAccessDenied",
+     "a c:\\csb.log held open by a logger is told as one this account may not write"),
+    ("causes told but the run goes on", "src/check/selftest.cpp",
+     "    if (!causes.empty()) return kSelfTestCouldNotRun;\n", "",
+     "the self-test runs over a c:\\csb.log the launcher cannot write and blames the launcher"),
+    ("record without the saved bytes", "src/check/selftest.cpp",
+     "FormatRecord({windows.LocalTime(), folder, saved.value})",
+     "FormatRecord({windows.LocalTime(), folder, SavedFile{}})",
+     "killed, the self-test's next start removes the packager's c:\\csb.log"),
+    ("record removed though the put-back failed", "src/check/selftest.cpp",
+     "        if (problem_.empty()) {", "        if (true) {",
+     "a c:\\csb.log that could not be put back is never put back"),
+    ("no limit on the launcher", "src/check/selftest.cpp",
+     "    options.limitMs = kLauncherLimitMs;\n", "",
+     "a launcher that never ends holds the self-test for ever"),
+    ("limit of twelve seconds", "src/check/selftest.h", "kLauncherLimitMs = 120000",
+     "kLauncherLimitMs = 12000", "a correct launcher on a slow machine is ended and fails"),
+    ("report begun only at the end", "src/check/selftest.cpp",
+     "    if (const WinError begun = windows.WriteFile(",
+     "    if (const WinError begun = 0 * windows.WriteFile(",
+     "a report path that cannot be written is found only after c:\\csb.log was used"),
+    ("cut record taken for whole", "src/check/journal.cpp",
+     "    if (text.compare(at + bytes, tail.size(), tail) != 0) return RecordRead::cut;\n", "",
+     "a record cut short by a kill is taken for whole and puts back the wrong bytes"),
+    ("record removed before the put-back", "src/check/journal.cpp",
+     "        const std::string problem = PutBack(windows, kMarkerPath, record.saved);",
+     "        windows.RemoveHeldFile(held.id);\n"
+     "        const std::string problem = PutBack(windows, kMarkerPath, record.saved);",
+     "a killed run whose c:\\csb.log cannot be put back yet is forgotten"),
+    ("no undoing at the start", "src/check/launchcheck_app.cpp",
+     "    const Recovery recovery = RecoverKilledRun(windows);",
+     "    const Recovery recovery;",
+     "killed, launchcheck leaves c:\\csb.log with its test log or marker for good"),
+    ("trace's start failure not logged", "src/check/launchcheck_app.cpp",
+     "        toLog(failure);\n", "",
+     "the log does not say why the launcher did not start"),
+    ("trace header not appended", "src/check/launchcheck_app.cpp",
+     "windows.AppendFile(log, header)", "windows.WriteFile(log, header)",
+     "each trace --log empties the log of earlier runs"),
+    ("trace of the launcher beside launchcheck", "src/check/launchcheck_app.cpp",
+     "const std::string launcher = full.ok() ? full.value : given;",
+     "const std::string launcher = given;",
+     "the trace runs and logs another launch.exe than the job's"),
+    ("usage exit code shared", "src/check/launchcheck_app.h", "kExitUsage = 5", "kExitUsage = 2",
+     "a script takes a wrong command line for a check that could not run"),
+    ("loader's breakpoint handed to the launcher", "src/check/tracer.cpp",
+     "event.code == kBreakpoint && !loaderBreakpointSeen", "event.code == kBreakpoint && false",
+     "every traced launcher dies of the debugger's own breakpoint"),
+    ("ended launcher not waited for", "src/check/tracer.cpp",
+     "        if (event.kind == platform::DebugEvent::Kind::exitProcess) return;\n",
+     "        return;\n",
+     "an early Ctrl+C leaves launch.exe behind in its folder, which Windows still holds"),
+    # launchcheck's real Windows calls: only the Wine tests run them.
+    ("console close not held", "src/platform/real_check_session.cpp",
+     "    while (closing) ::Sleep(INFINITE);\n", "",
+     "closing the console mid-check ends launchcheck before it puts c:\\csb.log back"),
+    ("read without sharing writing", "src/platform/real_check_files.cpp",
+     "Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);\n"
+     "    if (!file.valid()) return {std::string(), ::GetLastError()};",
+     "Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);\n"
+     "    if (!file.valid()) return {std::string(), ::GetLastError()};",
+     "a c:\\csb.log a logger writes cannot be read, and the self-test refuses"),
+    ("write replaces the file", "src/platform/real_check_files.cpp",
+     "Open(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);\n    if (!file.valid()) return ::GetLastError();\n    if (!::SetEndOfFile",
+     "Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);\n    if (!file.valid()) return ::GetLastError();\n    if (!::SetEndOfFile",
+     "a hidden c:\\csb.log cannot be written, nor put back"),
+    ("last-write time not set", "src/platform/real_check_files.cpp",
+     "::SetFileTime(file.get(), &times[0], &times[1], &times[2])",
+     "::SetFileTime(file.get(), &times[0], &times[1], nullptr)",
+     "c:\\csb.log comes back with the time of the put-back"),
+    ("links read as one", "src/platform/real_check_files.cpp",
+     "                      : information.nNumberOfLinks;", "                      : 1;",
+     "a c:\\csb.log that is a second name of another file is written through"),
+    ("held record shared", "src/platform/real_check_files.cpp",
+     "Open(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING)",
+     "Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING)",
+     "a start of launchcheck undoes a running self-test's run"),
+    ("no version resource taken for an error", "src/platform/real_check_files.cpp",
+     "            if (error == none) return {std::string(), 0};", "",
+     "a report says 'unknown' with a Windows error for a program without a version"),
+    ("folders inside not removed", "src/platform/real_check_files.cpp",
+     "                                         ? RemoveFolder(folder + name)",
+     "                                         ? RemoveFile(folder + name)",
+     "the self-test's folder stays behind"),
+    ("run not put in its job", "src/platform/real_check_processes.cpp",
+     "started.tieError == 0 && !::AssignProcessToJobObject", "false && !::AssignProcessToJobObject",
+     "killed, launchcheck leaves the stand-in chain running"),
+    ("parent taken from the process itself", "src/platform/real_check_processes.cpp",
+     "entry.th32ParentProcessID, entry.szExeFile", "entry.th32ProcessID, entry.szExeFile",
+     "the trace cannot tell which program started which"),
+    ("ended program given the wrong exit", "src/platform/real_check_processes.cpp",
+     "::TerminateProcess(debugged_.get(), 1)", "::TerminateProcess(debugged_.get(), 0)",
+     "none: an ended launcher's exit code is never judged"),
+    # The launcher's real file information and the release's notices.
+    ("attributes dropped", "src/platform/real_windows.cpp",
+     "    information.attributes = details.dwFileAttributes;\n",
+     "    information.attributes = FILE_ATTRIBUTE_NORMAL;\n",
+     "a symbolic link planted as c:\\csb.log gets the marker"),
+    ("notice part cut a line short", "cmake/components.py",
+     "parts.append(\"\\n\".join(lines[first:last + 1]))", "parts.append(\"\\n\".join(lines[first:last]))",
+     "the shipped GCC notice loses the last lines of its terms", "win32"),
+
 ]
 
-WINDOWS_ONLY = "src/platform/real_windows.cpp"
+# Files only the Windows builds compile, whose slips only the Wine tests (or the release's) can see.
+WINDOWS_ONLY = {"src/platform/real_windows.cpp", "src/platform/real_check_processes.cpp",
+                "src/platform/real_check_files.cpp", "src/platform/real_check_session.cpp",
+                "cmake/components.py"}
 ROOT = Path(__file__).resolve().parent.parent
 
 
@@ -416,7 +545,7 @@ def main():
             sys.exit("the tests fail without any slip in %s" % preset)
     results = []
     for name, file, text, replacement, effect, *only in SLIPS:
-        if (wanted and name not in wanted) or (file == WINDOWS_ONLY and not wine):
+        if (wanted and name not in wanted) or (file in WINDOWS_ONLY and not wine):
             continue
         path = tree / file
         original = path.read_text()
@@ -424,7 +553,7 @@ def main():
         started = time.monotonic()
         try:
             verdict = {}
-            if file != WINDOWS_ONLY:
+            if file not in WINDOWS_ONLY:
                 verdict["unit"] = builds_and_passes(tree, "native")
             unit = verdict.get("unit", [])
             if wine and unit is not None and not caught(unit):

@@ -187,7 +187,14 @@ WinError RealCheckWindows::RemoveFolder(const std::string& path) {
 std::string RealCheckWindows::TempFolder() {
     char path[MAX_PATH + 1] = {};
     const DWORD length = ::GetTempPathA(sizeof path, path);
-    return length > 0 && length < sizeof path ? WithBackslash(std::string(path, length)) : "C:\\";
+    if (length == 0 || length >= sizeof path) return "C:\\";
+    // In its long form: TEMP often names it in the short one (C:\DOCUME~1\...), and Windows gives
+    // a process's path in the long one.
+    char longPath[MAX_PATH * 2] = {};
+    const DWORD longLength = ::GetLongPathNameA(path, longPath, sizeof longPath);
+    return WithBackslash(longLength > 0 && longLength < sizeof longPath
+                             ? std::string(longPath, longLength)
+                             : std::string(path, length));
 }
 
 Answer<std::string> RealCheckWindows::FullPath(const std::string& path) {

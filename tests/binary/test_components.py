@@ -3,6 +3,7 @@ belongs to a component whose notice the release carries, an input that no review
 covers stops the build, and so does, in one line that says what to do, what the derivation
 cannot read."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -46,6 +47,26 @@ class Components(unittest.TestCase):
                   for name in part["inputs"]}
         self.assertTrue(any(name.startswith("libstdc++.a(") for name in linked))
         self.assertTrue(any(name.startswith("crt2.o (mingw-w64-crt/crt/") for name in linked))
+
+    def test_each_quoted_notice_part_runs_to_its_sources_end_mark(self):
+        # The GCC notice is quoted from the package's copyright file between marks: a part cut
+        # short loses the last lines of the licence's terms.
+        found = components.classify(components.linked_inputs(LINK_MAP), OBJDUMP)
+        packages = {library["package"] for library in found[1:]
+                    if components.GCC_PACKAGE.match(library["package"])}
+        self.assertTrue(packages)
+        for package in packages:
+            source = components.copyright_text(package).splitlines()
+            quoted = components.marked_notice("\n".join(source), components.GCC_NOTICE,
+                                              package).split("\n")
+            for start, end in components.GCC_NOTICE:
+                with self.subTest(package=package, part=start):
+                    first = next(i for i, line in enumerate(source) if re.search(start, line))
+                    last = next(i for i in range(first, len(source)) if re.search(end, source[i]))
+                    part = source[first:last + 1]
+                    at = quoted.index(part[0])
+                    self.assertEqual(quoted[at:at + len(part)], part,
+                                     "the part runs from its start mark to its end mark")
 
     def test_a_part_of_the_runtime_under_terms_not_reviewed_is_refused(self):
         # The floating-point conversions of the runtime, under Lucent's terms, listed by ld on

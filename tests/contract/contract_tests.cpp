@@ -636,6 +636,22 @@ TEST(FileContract, TellsAPlainFileFromAHardLinkedOne) {
     EXPECT_EQ(world->ReadWholeFile(world->ScratchPath("second-name.log")), "LINKed");
 }
 
+// The marker is refused by its file's attributes: what an open reads of them must be the file's,
+// a hidden or system file's among them.
+TEST(FileContract, AnOpenReadsTheAttributesOfAHiddenOrSystemFile) {
+    auto world = MakeContractWorld();
+    platform::WindowsApi& windows = world->Windows();
+    constexpr std::uint32_t kHidden = 0x2, kSystem = 0x4, kArchive = 0x20;
+    for (const std::uint32_t attributes : {kHidden | kArchive, kSystem | kArchive, kHidden | kSystem}) {
+        SCOPED_TRACE(attributes);
+        const std::string path = world->ScratchPath("attributes-" + std::to_string(attributes));
+        world->WriteWholeFile(path, "x");
+        world->SetAttributes(path, attributes);
+        CFile file(windows, path.c_str(), kMarkerFlags | CFile::osOpenReparsePoint);
+        EXPECT_EQ(file.GetInformation().attributes & (kHidden | kSystem | kArchive), attributes);
+    }
+}
+
 // Code page 1252, which the stages run in: its small letters beyond ASCII are à to þ but ÷, and
 // š, œ, ž and ÿ, whose capitals lie in 0x80 to 0x9F; every other byte stays as it is.
 TEST(CodePageContract, Western1252UpperCasesItsOwnSmallLetters) {

@@ -33,6 +33,8 @@ public:
     virtual std::string ReadWholeFile(const std::string& path) = 0;
     // Gives an existing file a second name; true on success.
     virtual bool MakeHardLink(const std::string& existing, const std::string& newPath) = 0;
+    // Sets a file's attributes (Windows' bits), as a person does with attrib.
+    virtual void SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
 };
 
 std::unique_ptr<ContractWorld> MakeContractWorld();

@@ -65,6 +65,9 @@ public:
     bool MakeHardLink(const std::string& existing, const std::string& newPath) override {
         return CreateHardLinkA(newPath.c_str(), existing.c_str(), nullptr) != FALSE;
     }
+    void SetAttributes(const std::string& path, std::uint32_t attributes) override {
+        SetFileAttributesA(path.c_str(), attributes);
+    }
 
 private:
     static inline int counter_ = 0;

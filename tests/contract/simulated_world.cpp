@@ -35,6 +35,9 @@ public:
     bool MakeHardLink(const std::string& existing, const std::string& newPath) override {
         return windows_.AddHardLink(existing, newPath);
     }
+    void SetAttributes(const std::string& path, std::uint32_t attributes) override {
+        windows_.FileAt(path).attributes = attributes;
+    }
 
 private:
     SimulatedWindows windows_;

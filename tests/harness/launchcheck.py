@@ -6,6 +6,7 @@ import re
 import signal
 import time
 
+import demo_installer
 import evidence
 import launcher
 import wine
@@ -30,6 +31,8 @@ TEST_LOG = b"launchcheck test log"
 JOURNAL = "csb.log.launchcheck-journal"
 # The line a start of launchcheck begins with when it undid a self-test that was killed.
 UNDONE = "launchcheck: a self-test begun at "
+# How long the self-test's stand-in helper lives.
+STAND_IN_HELPER_S = 3.0
 # A last-write time long before any run, as a packager's file has it (2020-01-02 03:04:05 UTC).
 OLD_TIME_NS = 1577934245 * 10**9
 # What a packager's c:\csb.log holds before the check: it must come back byte for byte.
@@ -215,6 +218,13 @@ def kill_at(test, phase, previous):
     kill("launchcheck.exe selftest")
     check.wait()
     test.assertTrue((wine.drive_c() / JOURNAL).exists(), "the record of the killed run stayed")
+    if phase == "in the wait":
+        # Tied to launchcheck's life, the helper was ended with it: it never lives to leave the
+        # file it leaves as its last act.
+        runs = silent_runs()
+        time.sleep(STAND_IN_HELPER_S + 1)
+        test.assertEqual([run for run in runs if (run / demo_installer.HELPER_DONE).exists()], [],
+                         "the stand-in's helper outlived the killed launchcheck")
 
     again = wine.run([folder / "launchcheck.exe", "--help"])
 

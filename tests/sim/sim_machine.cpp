@@ -47,7 +47,6 @@ constexpr std::uint32_t kShareDelete = 0x0004;
 constexpr std::uint32_t kCreateNew = 1;
 constexpr std::uint32_t kCreateAlways = 2;
 constexpr std::uint32_t kOpenExisting = 3;
-constexpr std::uint32_t kOpenAlways = 4;
 constexpr std::uint32_t kTruncateExisting = 5;
 
 std::string Lower(std::string text) {

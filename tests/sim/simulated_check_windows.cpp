@@ -74,6 +74,9 @@ void SimulatedCheckWindows::Exit() {
 }
 
 void SimulatedCheckWindows::RunUntil(std::uint64_t ms, const std::function<bool()>& until) {
+    if (ms > kClockLimitMs) {
+        throw std::runtime_error("the simulated clock passed two hours: a wait that never ends");
+    }
     std::optional<std::uint64_t> deathAt = killAtMs;
     if (closeAtMs) {
         const std::uint64_t closed = *closeAtMs + kCloseGraceMs;

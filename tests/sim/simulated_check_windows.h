@@ -32,6 +32,9 @@ public:
 
     // Windows ends a program this long after its console closes, if it has not ended.
     static constexpr std::uint64_t kCloseGraceMs = 5000;
+    // The clock never gets this far in a run that ends: a wait that would go on for ever stops
+    // the test here instead of hanging it.
+    static constexpr std::uint64_t kClockLimitMs = 2ull * 60 * 60 * 1000;
 
     SimulatedCheckWindows(SimulatedMachine& machine, SimulatedPrograms& programs,
                           std::string programPath = "C:\\pkg\\launchcheck.exe");

@@ -162,6 +162,31 @@ TEST(Killed, ARecordThatCannotBeUndoneYetStaysForTheNextStart) {
     EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
 }
 
+// Where c:\csb.log cannot be put back at the end of a run, the record stays and says so; the next
+// start puts it back.
+TEST(Killed, ARunWhoseFileCannotBePutBackLeavesItsRecord) {
+    CheckMachine m;
+    m.machine.FileAt(CheckMachine::kMarker).bytes = kPackagersLog;
+    m.machine.FileAt(CheckMachine::kMarker).written = kOldTime;
+    auto windows = m.Start();
+    windows->refuse = [](const std::string& act) -> platform::WinError {
+        return act == "SetFileTimes c:\\csb.log" ? 5 : 0;
+    };
+
+    EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestCouldNotRun) << Printed(*windows);
+
+    ASSERT_FALSE(windows->err.empty());
+    EXPECT_NE(windows->err[0].find("c:\\csb.log could not be put back as it was: its times cannot "
+                                   "be put back (Windows error 5)"),
+              std::string::npos)
+        << Printed(*windows);
+    EXPECT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
+    auto next = m.Start();
+    RunCheck(*next, {"--help"});
+    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).written, kOldTime);
+    EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
+}
+
 // A launchcheck that runs holds its record: another start leaves it alone, and says so.
 TEST(Killed, ARunningSelfTestsRecordIsLeftAlone) {
     CheckMachine m;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/launchcheck_app.h"
+#include "check/selftest.h"
 #include "check/sha256.h"
 #include "check/tracer.h"
 #include "check_machine.h"
@@ -271,6 +272,21 @@ TEST(Usage, AWrongCommandLineIsToldWithWhatToDoAndExitCode5) {
                                     return act.rfind("StartDebugged", 0) == 0;
                                 }),
                   0);
+    }
+}
+
+// Scripts act on these numbers, as the usage text and docs/deploying.md give them.
+TEST(ExitCodes, AreTheDocumentedOnes) {
+    EXPECT_EQ(check::kSelfTestPassed, 0);
+    EXPECT_EQ(check::kSelfTestFailed, 1);
+    EXPECT_EQ(check::kSelfTestCouldNotRun, 2);
+    EXPECT_EQ(check::kExitCannotStart, 3);
+    EXPECT_EQ(check::kExitTraceStopped, 4);
+    EXPECT_EQ(check::kExitUsage, 5);
+    for (const char* documented : {"0 every item passed", "1 an item failed",
+                                   "2 the check could not run", "3 the launcher could not be started",
+                                   "4 the trace was\n      stopped", "Exit code 5: the command line is wrong"}) {
+        EXPECT_NE(std::string(check::kUsage).find(documented), std::string::npos) << documented;
     }
 }
 

@@ -288,6 +288,14 @@ TEST(SelfTest, RefusesBeforeTouchingAnything) {
 
         ASSERT_EQ(windows->err.size(), 1u) << Printed(*windows);
         EXPECT_NE(windows->err[0].find(c.says), std::string::npos) << windows->err[0];
+        EXPECT_EQ(std::count_if(windows->acts.begin(), windows->acts.end(),
+                                [](const std::string& act) {
+                                    return act.rfind("StartDebugged", 0) == 0 ||
+                                           act.rfind("WriteFile c:\\csb.log", 0) == 0 ||
+                                           act.rfind("HoldNewFile", 0) == 0;
+                                }),
+                  0)
+            << "nothing is touched";
         EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kPackagersLog);
         EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
         EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});

@@ -142,6 +142,7 @@ class Interrupted(WineTest):
                         "nothing of the self-test's run to be left running")
 
     def test_a_killed_trace_leaves_a_log_that_reads_as_cut_off(self):
+        launcher.remove_marker()
         folder = launchcheck.stage("cut", os.environ["LAUNCH_EXE"])
         wine.place(os.environ["SETUP_EXE"], folder / "Setup.exe")
         demo_installer.make_chain(folder, launcher.SHORT_CHAIN_MS)
@@ -153,6 +154,10 @@ class Interrupted(WineTest):
                         "the wait's line in the log, as it came")
         launchcheck.kill("launchcheck.exe trace")
         trace.wait()
+        # The launcher it traced goes on alone, as the deployment must, to its marker.
+        wine.wait_until(lambda: not launchcheck.processes_of("cut\\launch.exe"),
+                        "the traced launcher to finish alone")
+        self.assertEqual(launcher.marker_file().read_bytes(), launcher.MARKER)
 
         logged = log.read_bytes().decode("latin-1")
         self.assertIn("A complete trace ends with a line that begins \"trace ended: \"", logged)
