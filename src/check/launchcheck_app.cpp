@@ -1,8 +1,10 @@
 #include "check/launchcheck_app.h"
 
+#include "check/chain_watch.h"
 #include "check/expectation.h"
 #include "check/journal.h"
 #include "check/selftest.h"
+#include "check/text.h"
 #include "check/tracer.h"
 #include "check/windows_text.h"
 
@@ -24,12 +26,16 @@ const char kUsage[] =
     "      Exit code: 0 every item passed; 1 an item failed; 2 the check could not run, or its\n"
     "      report could not be written.\n"
     "\n"
-    "  launchcheck trace [--log FILE] -- LAUNCHER [ARGUMENTS...]\n"
+    "  launchcheck trace [--log FILE] [--person-wait SECONDS] -- LAUNCHER [ARGUMENTS...]\n"
     "      Runs LAUNCHER (its path, from the current folder) with ARGUMENTS as its debugger\n"
     "      (that program only) and prints each line of its debug output with the seconds since\n"
-    "      the start; with --log, appends them to FILE, each as it comes, and ends a complete\n"
-    "      trace with a line that begins \"trace ended:\". Ctrl+C stops the trace and leaves the\n"
-    "      launcher running.\n"
+    "      the start. Looking ten times a second, it prints every process that starts or ends\n"
+    "      meanwhile and every window they show, names a window that waits for a person (one\n"
+    "      that stays while the chain uses no processor time for SECONDS, default 30), and ends\n"
+    "      with a summary: the chain as a tree, what the launcher's wait covered and what it did\n"
+    "      not, what still ran when the marker was written. With --log, appends all of it to\n"
+    "      FILE, each line as it comes, and ends a complete trace with a line that begins\n"
+    "      \"trace ended:\". Ctrl+C stops the trace and leaves the launcher running.\n"
     "      Exit code: the launcher's own; 3 the launcher could not be started; 4 the trace was\n"
     "      stopped before the launcher ended.\n"
     "\n"
@@ -39,9 +45,12 @@ const char kUsage[] =
 
 namespace {
 
-const char kTraceForm[] = "launchcheck trace [--log FILE] -- LAUNCHER [ARGUMENTS...]";
+const char kTraceForm[] =
+    "launchcheck trace [--log FILE] [--person-wait SECONDS] -- LAUNCHER [ARGUMENTS...]";
 // A log that ends before this was cut off: launchcheck was ended, or the machine went down.
 const char kTraceEnded[] = "trace ended: ";
+// The trace looks at the process list and the desktop this often.
+constexpr std::uint32_t kLookMs = 100;
 
 int Usage(platform::CheckWindows& windows, const std::string& problem) {
     windows.Err("launchcheck: " + problem + " (launchcheck --help tells how to use it)");
@@ -59,6 +68,7 @@ std::string Quoted(const std::string& argument) {
 int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>& arguments,
                  bool selfTestRuns) {
     std::string log;
+    WatchOptions watchOptions;
     std::size_t at = 1;
     for (; at < arguments.size() && arguments[at] != "--"; ++at) {
         if (arguments[at] == "--log") {
@@ -66,6 +76,15 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
                 return Usage(windows, std::string("--log needs a file name: ") + kTraceForm);
             }
             log = arguments[++at];
+        } else if (arguments[at] == "--person-wait") {
+            std::uint64_t seconds = 0;
+            if (at + 1 >= arguments.size() || !ReadWhole(arguments[at + 1], seconds) ||
+                seconds == 0 || seconds > 86400) {
+                return Usage(windows, std::string("--person-wait needs a number of seconds, 1 "
+                                                  "to 86400: ") + kTraceForm);
+            }
+            watchOptions.personWaitS = static_cast<double>(seconds);
+            ++at;
         } else if (arguments[at].compare(0, 2, "--") == 0) {
             return Usage(windows, "trace does not know " + arguments[at]);
         } else {
@@ -110,18 +129,31 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
         }
     }
 
+    const auto print = [&](const std::string& line) {
+        windows.Out(line);
+        toLog(line);
+    };
+    // The chain beside the launcher, from what ran before it.
+    ChainWatch watch(windows, watchOptions, print);
+    watch.Baseline();
     TraceResult result;
     if (!full.ok()) {
         result.startError = full.error;
     } else if (!windows.QueryFile(launcher).exists()) {
         result.startError = platform::kErrorFileNotFound;
     } else {
-        result = Trace(windows, launcher, commandLine,
-                       [&](const std::string& line) {
-                           windows.Out(line);
-                           toLog(line);
-                       },
-                       TraceOptions{});
+        TraceOptions options;
+        options.look = [&](double seconds, std::uint32_t pid) { watch.Look(seconds, pid); };
+        options.lookEveryMs = kLookMs;
+        result = Trace(windows, launcher, commandLine, print, options);
+    }
+    if (result.end != TraceEnd::notStarted) {
+        watch.Look(result.endedS, result.pid);
+        const TraceLine* marker = FindLine(result.lines, "marker ");
+        if (marker != nullptr || result.end == TraceEnd::exited) {
+            watch.MarkerAt(marker != nullptr ? marker->seconds : result.endedS);
+        }
+        for (const std::string& line : watch.Summary()) print(line);
     }
     switch (result.end) {
     case TraceEnd::notStarted: {

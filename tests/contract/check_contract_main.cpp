@@ -59,6 +59,16 @@ int main(int argc, char** argv) {
         return static_cast<int>(kThrownExitCode);
     }
     if (argc == 2 && std::strcmp(argv[1], "--tie") == 0) return Tie();
+    if (argc == 3 && std::strcmp(argv[1], "--busy") == 0) {
+        const DWORD until = GetTickCount() + static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10));
+        volatile unsigned long spun = 0;
+        while (static_cast<int>(until - GetTickCount()) > 0) ++spun;
+        return static_cast<int>(kSleptExitCode);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--box") == 0) {
+        MessageBoxA(nullptr, kBoxText, kBoxCaption, MB_OK);
+        return 0;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -75,6 +75,22 @@ std::vector<DebugEvent> EventsUntil(CheckWindows& windows,
     return events;
 }
 
+// Lets the debugged program run on: continues an event that came, as a trace does; true once its
+// end came.
+bool Pump(CheckWindows& windows) {
+    DebugEvent event;
+    if (!windows.NextDebugEvent(event, 10)) return false;
+    windows.ContinueDebugEvent(event.kind != DebugEvent::Kind::exception);
+    return event.kind == DebugEvent::Kind::exitProcess;
+}
+
+// Ends the debugged program, unless it ended already, and takes its end.
+void EndIt(CheckWindows& windows, bool ended) {
+    if (ended) return;
+    windows.TerminateDebugged();
+    EventsUntil(windows, [](const DebugEvent& e) { return e.kind == DebugEvent::Kind::exitProcess; });
+}
+
 bool IsLoaderBreakpoint(const DebugEvent& event) {
     return event.kind == DebugEvent::Kind::exception && event.code == kBreakpoint;
 }
@@ -354,8 +370,7 @@ TEST(CheckProcessContract, WhatAProgramTiesToItsLifeEndsWithIt) {
     std::uint32_t tied = 0;
     ASSERT_TRUE(Eventually(windows, [&] {
         // The debug events of the tier come while it ties: each is continued.
-        DebugEvent event;
-        if (windows.NextDebugEvent(event, 10)) windows.ContinueDebugEvent(event.kind != DebugEvent::Kind::exception);
+        EXPECT_FALSE(Pump(windows)) << "the tier ended";
         const std::string told = windows.ReadFile(folder + "\\tie.txt").value;
         tied = told.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(told));
         return tied != 0;
@@ -370,6 +385,70 @@ TEST(CheckProcessContract, WhatAProgramTiesToItsLifeEndsWithIt) {
 
     EXPECT_TRUE(Eventually(windows, [&] { return !Listed(windows, tied); }))
         << "the tied program outlived the one it was tied to";
+}
+
+// A program's details: where its file lies, when it started on the system clock, and the
+// processor time it used, which grows while it works.
+TEST(CheckProcessContract, AProgramsDetailsTellItsPathStartAndWork) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string path = world->Scratch("busy.exe");
+    const platform::FileTime before = windows.SystemTime();
+    const platform::Started started = StartChild(*world, path, "--busy 3000");
+    ASSERT_EQ(started.error, 0u);
+    EventsUntil(windows, IsLoaderBreakpoint);
+    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
+    const platform::ProcessDetails early = windows.Details(started.pid);
+    EXPECT_EQ(early.error, 0u);
+    EXPECT_EQ(Upper(early.path), Upper(path));
+    EXPECT_GE(early.startedAt + kTick, before);
+    EXPECT_LE(early.startedAt, windows.SystemTime() + kTick);
+    platform::ProcessDetails later;
+    bool ended = false;
+    EXPECT_TRUE(Eventually(windows, [&] {
+        ended = ended || Pump(windows);
+        later = windows.Details(started.pid);
+        return ended || later.processorTime >= early.processorTime + 100 * 10000;
+    }));
+    if (world->OnWine() && later.processorTime < early.processorTime + 100 * 10000) {
+        std::printf("Wine differs: another process's processor time does not grow as it works "
+                    "(%llu then %llu)\n", static_cast<unsigned long long>(early.processorTime),
+                    static_cast<unsigned long long>(later.processorTime));
+    } else {
+        EXPECT_GE(later.processorTime, early.processorTime + 100 * 10000)
+            << "a tenth of a second of work shows";
+    }
+    EndIt(windows, ended);
+}
+
+// The desktop tells a window with its process, caption and class, and a box's text and buttons.
+TEST(CheckSessionContract, TheDesktopTellsABoxItsProcessAndWhatItSays) {
+    auto world = MakeCheckContractWorld();
+    if (!world->HasDesktop()) GTEST_SKIP() << "no desktop here: under Wine, no display";
+    CheckWindows& windows = world->Windows();
+    const platform::Started started = StartChild(*world, world->Scratch("box.exe"), "--box");
+    ASSERT_EQ(started.error, 0u);
+    EventsUntil(windows, IsLoaderBreakpoint);
+    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
+    platform::TopWindow box;
+    bool ended = false;
+    EXPECT_TRUE(Eventually(windows, [&] {
+        ended = ended || Pump(windows);
+        for (const platform::TopWindow& window : windows.TopWindows()) {
+            if (window.caption == kBoxCaption) box = window;
+        }
+        return box.id != 0;
+    })) << "the box showed";
+    EXPECT_EQ(box.pid, started.pid);
+    EXPECT_EQ(box.className, "#32770");
+    EXPECT_EQ(box.text, kBoxText);
+    EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
+    EndIt(windows, ended);
+    EXPECT_TRUE(Eventually(windows, [&] {
+        const auto shown = windows.TopWindows();
+        return std::none_of(shown.begin(), shown.end(),
+                            [](const auto& w) { return w.caption == kBoxCaption; });
+    })) << "gone with its program";
 }
 
 // --- the session ---------------------------------------------------------------------------

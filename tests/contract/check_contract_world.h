@@ -14,11 +14,16 @@
 //   --tie                 starts itself with --sleep tied to its own life, as the self-test ties
 //                         its run, writes the child's identifier to tie.txt beside itself, and
 //                         waits until it is ended
+//   --busy MS             works that long, using the processor, and ends with kSleptExitCode
+//   --box                 shows a message box captioned kBoxCaption that says kBoxText, with an
+//                         OK button, and waits until it is closed
 inline constexpr std::uint32_t kSleptExitCode = 3;
 inline constexpr std::uint32_t kThrownExitCode = 7;
 inline constexpr char kContractLine[] = "contract line\n";
 inline constexpr std::uint32_t kContractException = 0xE0C0FFEE;
 inline constexpr std::uint32_t kTiedLifetimeMs = 60000;
+inline constexpr char kBoxCaption[] = "contract box";
+inline constexpr char kBoxText[] = "a box that waits for a person";
 
 // What launchcheck's contract tests need around its seam: the same tests run against the
 // simulated Windows on Linux and against the real calls under Wine, so each side provides one
@@ -38,6 +43,8 @@ public:
     virtual bool Hold(const std::string& path, bool shareRead) = 0;
     virtual void Release(const std::string& path) = 0;
     virtual bool MakeHardLink(const std::string& existing, const std::string& newPath) = 0;
+    // Whether this program runs on a desktop where windows show (under Wine, one with a display).
+    virtual bool HasDesktop() = 0;
     // Where Wine differs from Windows, a case says so, as Wine's own tests do: Windows' answer is
     // the one the simulation gives, and a Wine that mends the difference shows.
     virtual bool OnWine() = 0;

@@ -55,6 +55,11 @@ public:
     bool MakeHardLink(const std::string& existing, const std::string& newPath) override {
         return CreateHardLinkA(newPath.c_str(), existing.c_str(), nullptr) != FALSE;
     }
+    bool HasDesktop() override {
+        // Under Wine, windows show only where a display is named; Windows always has a desktop.
+        char display[64] = {};
+        return !OnWine() || GetEnvironmentVariableA("DISPLAY", display, sizeof display) > 0;
+    }
     bool OnWine() override {
         const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
         return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;

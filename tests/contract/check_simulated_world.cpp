@@ -39,6 +39,19 @@ std::deque<Step> Child(const SimulatedPrograms::Start& start) {
         thrown.handledByProgram = true;
         steps.push_back(thrown);
         steps.push_back(Exit(kThrownExitCode));
+    } else if (line.find(" --busy ") != std::string::npos) {
+        Step busy;
+        busy.kind = Step::Kind::busy;
+        busy.ms = static_cast<std::uint32_t>(std::stoul(line.substr(line.find(" --busy ") + 8)));
+        steps.push_back(busy);
+        steps.push_back(Exit(kSleptExitCode));
+    } else if (line.find(" --box") != std::string::npos) {
+        Step box;
+        box.kind = Step::Kind::box;
+        box.text = kBoxCaption;
+        box.detail = kBoxText;
+        box.ms = SimulatedPrograms::kForever;
+        steps.push_back(box);
     } else if (line.find(" --tie") != std::string::npos) {
         Step tie;
         tie.act = [](SimulatedPrograms::Context& context) {
@@ -85,6 +98,7 @@ public:
     bool MakeHardLink(const std::string& existing, const std::string& newPath) override {
         return machine_.AddHardLink(existing, newPath);
     }
+    bool HasDesktop() override { return true; }
     bool OnWine() override { return false; }
 
 private:

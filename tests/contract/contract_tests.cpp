@@ -648,7 +648,8 @@ TEST(FileContract, AnOpenReadsTheAttributesOfAHiddenOrSystemFile) {
         world->WriteWholeFile(path, "x");
         world->SetAttributes(path, attributes);
         CFile file(windows, path.c_str(), kMarkerFlags | CFile::osOpenReparsePoint);
-        EXPECT_EQ(file.GetInformation().attributes & (kHidden | kSystem | kArchive), attributes);
+        // Wine tells every file as one to archive; the hidden and system bits are as set.
+        EXPECT_EQ(file.GetInformation().attributes & (kHidden | kSystem), attributes & ~kArchive);
     }
 }
 

@@ -24,6 +24,7 @@ constexpr std::uint32_t kBreakpoint = 0x80000003;
 // The exit code of a program that Windows ends because its debugger ended.
 constexpr std::uint32_t kEndedWithDebugger = 0x40010004;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint32_t kBusySliceMs = 20;
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
@@ -84,8 +85,11 @@ bool SimulatedPrograms::Context::Exists(const std::string& path) {
 std::uint32_t SimulatedPrograms::Context::StartProgram(const std::string& path,
                                                        const std::string& commandLine,
                                                        std::optional<std::uint32_t> show) {
+    // A full path as it is given, its case kept; a relative one against the current folder.
+    const bool full = path.size() > 2 && path[1] == ':';
     const auto started = programs_.StartProgram(
-        SimulatedMachine::FullKey(path, start_.folder), commandLine, start_.pid, show);
+        full ? path : start_.folder + (start_.folder.back() == '\\' ? "" : "\\") + path,
+        commandLine, start_.pid, show);
     if (!started.ok()) return 0;
     // A started program's current folder is its parent's.
     programs_.Find(started.value)->start.folder = start_.folder;
@@ -359,10 +363,17 @@ void SimulatedPrograms::RunStep(Running& running) {
         break;
     }
     case Step::Kind::sleep: running.dueMs += step.ms; break;
-    case Step::Kind::busy:
-        running.dueMs += step.ms;
-        if (process != nullptr) process->processorMs += step.ms;
+    case Step::Kind::busy: {
+        // The processor time grows as the clock goes, a slice at a time.
+        const std::uint32_t slice = std::min<std::uint32_t>(step.ms, kBusySliceMs);
+        running.dueMs += slice;
+        if (process != nullptr) process->processorMs += slice;
+        if (step.ms > slice) {
+            step.ms -= slice;
+            running.steps.push_front(std::move(step));
+        }
         break;
+    }
     case Step::Kind::output:
         if (running.debugger != 0) {
             platform::DebugEvent event = Event(platform::DebugEvent::Kind::outputString);

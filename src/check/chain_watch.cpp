@@ -1,0 +1,275 @@
+#include "check/chain_watch.h"
+
+#include "check/text.h"
+
+namespace check {
+namespace {
+
+// A chain that uses more processor time than a clock tick between two looks is at work.
+constexpr platform::FileTime kWorkingTime = 160000;
+
+std::string Seconds(double seconds) { return FixedText(seconds, 2) + " s"; }
+
+std::string Quoted(const std::string& text) {
+    std::string flat = text;
+    for (char& c : flat) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return "\"" + flat + "\"";
+}
+
+std::string Buttons(const platform::TopWindow& window) {
+    std::string text;
+    for (const std::string& button : window.buttons) {
+        std::string caption;
+        for (const char c : button) {
+            if (c != '&') caption += c;
+        }
+        text += (text.empty() ? " [" : ", ") + caption;
+    }
+    return text.empty() ? text : text + "]";
+}
+
+}  // namespace
+
+ChainWatch::ChainWatch(platform::CheckWindows& windows, const WatchOptions& options,
+                       WatchSink sink)
+    : windows_(windows), options_(options), sink_(std::move(sink)) {}
+
+bool ChainWatch::Covered(const std::string& name) {
+    const std::string upper = UpperAscii(name);
+    return upper == "SETUP.EXE" ||
+           (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".TMP") == 0);
+}
+
+void ChainWatch::Baseline() {
+    for (const platform::RunningProcess& process : windows_.Processes().value) {
+        baseline_.insert(process.pid);
+        baselineNames_[process.pid] = UpperAscii(process.name);
+    }
+}
+
+ChainWatch::Seen* ChainWatch::Find(std::uint32_t pid) {
+    for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
+        if (it->pid == pid) return &*it;
+    }
+    return nullptr;
+}
+
+const ChainWatch::Seen* ChainWatch::Find(std::uint32_t pid) const {
+    for (auto it = seen_.rbegin(); it != seen_.rend(); ++it) {
+        if (it->pid == pid) return &*it;
+    }
+    return nullptr;
+}
+
+std::string ChainWatch::Named(const Seen& seen) const {
+    return seen.name + " (pid " + std::to_string(seen.pid) + ")";
+}
+
+void ChainWatch::Say(double seconds, const std::string& text) {
+    sink_("+" + Seconds(seconds) + "  " + text);
+}
+
+void ChainWatch::Started(Seen& seen, double seconds, std::uint32_t launcher) {
+    const Seen* parent = Find(seen.parentPid);
+    // A parent seen only after the child started is another process that got its identifier.
+    if (parent != nullptr && parent->startedAt != 0 && seen.startedAt != 0 &&
+        parent->startedAt > seen.startedAt) {
+        parent = nullptr;
+    }
+    std::string by;
+    if (seen.pid == launcher) {
+        seen.inChain = true;
+    } else if (parent != nullptr) {
+        seen.inChain = parent->inChain;
+    } else if (baseline_.count(seen.parentPid) == 0) {
+        // Its parent came and went between two looks: the chain is the likelier, as the
+        // launcher's descendants start most of what starts during the run.
+        seen.parentUnseen = true;
+        seen.inChain = true;
+    }
+    if (parent != nullptr) {
+        by = Named(*parent);
+    } else if (baseline_.count(seen.parentPid) != 0) {
+        by = baselineNames_[seen.parentPid] + " (pid " + std::to_string(seen.parentPid) + ")";
+    } else {
+        by = "pid " + std::to_string(seen.parentPid) + ", which lived less than a look";
+    }
+    Say(seconds, "started " + Named(seen) + " by " + by +
+                     (seen.path.empty() ? std::string() : ": " + seen.path));
+}
+
+void ChainWatch::Look(double seconds, std::uint32_t launcher) {
+    launcher_ = launcher;
+    const auto list = windows_.Processes();
+    if (!list.ok()) return;
+    std::set<std::uint32_t> present;
+    for (const platform::RunningProcess& process : list.value) {
+        present.insert(process.pid);
+        Seen* seen = Find(process.pid);
+        if (seen == nullptr || seen->endedS) {
+            if (seen == nullptr && baseline_.count(process.pid) != 0) continue;
+            Seen fresh;
+            fresh.pid = process.pid;
+            fresh.parentPid = process.parentPid;
+            fresh.name = UpperAscii(process.name);
+            const platform::ProcessDetails details = windows_.Details(process.pid);
+            fresh.path = details.path;
+            fresh.startedAt = details.startedAt;
+            fresh.processorTime = details.processorTime;
+            fresh.firstS = seconds;
+            seen_.push_back(fresh);
+            seen = &seen_.back();
+            Started(*seen, seconds, launcher);
+        }
+        ++seen->looks;
+    }
+    // What the looks no longer see has ended, a look ago at most.
+    platform::FileTime processorTime = 0;
+    for (Seen& seen : seen_) {
+        if (seen.endedS) continue;
+        if (present.count(seen.pid) == 0) {
+            seen.endedS = seconds;
+            Say(seconds, "ended " + Named(seen) + ", " + Seconds(seconds - seen.firstS) +
+                             " after it was first seen");
+            continue;
+        }
+        if (seen.pid == launcher) continue;
+        seen.processorTime = windows_.Details(seen.pid).processorTime;
+        processorTime += seen.processorTime;
+    }
+    if (processorTime > chainProcessorTime_ + kWorkingTime || processorTime < chainProcessorTime_) {
+        quietSinceS_ = seconds;
+    }
+    chainProcessorTime_ = processorTime;
+
+    std::set<std::uint64_t> shown;
+    for (const platform::TopWindow& window : windows_.TopWindows()) {
+        const Seen* owner = Find(window.pid);
+        if (owner == nullptr || owner->endedS) continue;
+        shown.insert(window.id);
+        auto known = shown_.find(window.id);
+        if (known == shown_.end() || known->second.goneS) {
+            Window fresh;
+            fresh.window = window;
+            fresh.owner = Named(*owner);
+            fresh.shownS = seconds;
+            shown_[window.id] = fresh;
+            Say(seconds, "window " + Quoted(window.caption) + " (" + window.className + ") of " +
+                             fresh.owner + " shows" +
+                             (window.text.empty() ? std::string() : ": " + Quoted(window.text)) +
+                             Buttons(window));
+            continue;
+        }
+        Window& seen = known->second;
+        const double since = seen.shownS > quietSinceS_ ? seen.shownS : quietSinceS_;
+        if (!seen.named && seconds - since >= options_.personWaitS) {
+            seen.named = true;
+            Say(seconds, "waiting for a person: the window " + Quoted(window.caption) + " of " +
+                             seen.owner + " has stayed " + Seconds(seconds - seen.shownS) +
+                             " while the chain used no processor time for " +
+                             Seconds(seconds - quietSinceS_) +
+                             (window.text.empty() ? std::string() : "; it says " + Quoted(window.text)) +
+                             Buttons(window) + "; an unattended run will not go on");
+        }
+    }
+    for (auto& entry : shown_) {
+        Window& window = entry.second;
+        if (window.goneS || shown.count(entry.first) != 0) continue;
+        window.goneS = seconds;
+        Say(seconds, "window " + Quoted(window.window.caption) + " of " + window.owner +
+                         " is gone, " + Seconds(seconds - window.shownS) + " after it showed");
+    }
+}
+
+void ChainWatch::MarkerAt(double seconds) {
+    if (!markerS_) markerS_ = seconds;
+}
+
+std::string ChainWatch::Life(const Seen& seen) const {
+    std::string life = Seconds(seen.firstS) + (seen.endedS ? " to " + Seconds(*seen.endedS)
+                                                           : std::string(" on, still running"));
+    if (seen.pid != launcher_) {
+        life += Covered(seen.name) ? ", waited for by its name"
+                                   : ", not waited for: its name is neither setup.exe nor *.tmp";
+    }
+    return life;
+}
+
+void ChainWatch::Tree(std::vector<std::string>& lines, const Seen& seen, int depth) const {
+    lines.push_back("  " + std::string(static_cast<std::size_t>(depth) * 2, ' ') + Named(seen) +
+                    ": " + Life(seen));
+    for (const Seen& child : seen_) {
+        if (&child == &seen || child.parentPid != seen.pid || !child.inChain ||
+            (child.startedAt != 0 && seen.startedAt != 0 && child.startedAt < seen.startedAt)) {
+            continue;
+        }
+        Tree(lines, child, depth + 1);
+    }
+}
+
+std::vector<std::string> ChainWatch::Summary() const {
+    std::vector<std::string> lines;
+    lines.push_back("summary: the installer chain as the trace saw it, looking every " +
+                    Seconds(options_.lookS) +
+                    " (a process that lives less than a look may not be seen at all):");
+    const Seen* root = Find(launcher_);
+    if (root != nullptr) Tree(lines, *root, 0);
+    // What was started by a process that came and went between two looks, under that process.
+    std::set<std::uint32_t> unseen;
+    for (const Seen& seen : seen_) {
+        if (!seen.inChain || !seen.parentUnseen || !unseen.insert(seen.parentPid).second) continue;
+        lines.push_back("  pid " + std::to_string(seen.parentPid) +
+                        ", which no look saw (it lived less than a look), started:");
+        for (const Seen& child : seen_) {
+            if (child.parentUnseen && child.parentPid == seen.parentPid) Tree(lines, child, 2);
+        }
+    }
+    std::vector<std::string> findings;
+    const double marker = markerS_.value_or(0);
+    for (const Seen& seen : seen_) {
+        if (seen.pid == launcher_ || !markerS_ || seen.firstS > marker) continue;
+        if (!seen.endedS || *seen.endedS > marker) {
+            findings.push_back("summary: " + Named(seen) + " was still running when the marker was "
+                               "written (" + Seconds(marker) + "): the launcher did not wait for "
+                               "it: if the installation needs it, the marker came too early");
+        }
+    }
+    for (const Seen& seen : seen_) {
+        if (seen.pid != launcher_ && seen.inChain && !Covered(seen.name) &&
+            (seen.endedS && *seen.endedS <= marker)) {
+            findings.push_back("summary: " + Named(seen) + " is not covered by the launcher's "
+                               "rule (setup.exe, *.tmp): it ended before the marker, but the "
+                               "launcher would not have waited for it");
+        }
+    }
+    for (const Seen& seen : seen_) {
+        if (seen.inChain) continue;
+        const Seen* parent = Find(seen.parentPid);
+        const std::string by =
+            parent != nullptr ? Named(*parent)
+            : baselineNames_.count(seen.parentPid) != 0
+                ? baselineNames_.at(seen.parentPid) + " (pid " + std::to_string(seen.parentPid) + ")"
+                : "pid " + std::to_string(seen.parentPid);
+        findings.push_back("summary: outside the chain, started during the run: " + Named(seen) +
+                           " by " + by + ", " + Seconds(seen.firstS) +
+                           (seen.endedS ? " to " + Seconds(*seen.endedS) : std::string(" on")));
+    }
+    std::string once;
+    for (const Seen& seen : seen_) {
+        if (seen.looks == 1 && seen.endedS) once += (once.empty() ? "" : ", ") + Named(seen);
+    }
+    if (!once.empty()) {
+        findings.push_back("summary: seen at one look only: " + once +
+                           " (each lived less than two looks; one that lives less than a look "
+                           "may not be seen at all)");
+    }
+    if (findings.empty()) {
+        findings.push_back("summary: the launcher waited for every process the run started");
+    }
+    lines.insert(lines.end(), findings.begin(), findings.end());
+    return lines;
+}
+
+}  // namespace check

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/check_windows.h"
+
+// What the trace sees beside the launcher: every process that starts while it runs, whoever
+// started it, the windows they show, and at the end which of them the launcher's wait covered.
+// It only looks (the process list and the desktop, at each look), and tells what it saw and when:
+// a process that lives less than one look may not be seen at all. Nothing of it is a verdict: the
+// trace's exit code stays the launcher's own.
+namespace check {
+
+struct WatchOptions {
+    // A window of the chain that stays this long while the chain uses no processor time is
+    // named as waiting for a person.
+    double personWaitS = 30.0;
+    // The time between looks, for what the summary says a look can miss.
+    double lookS = 0.1;
+};
+
+// How the watch tells what it saw as it happens: a line, without its end.
+using WatchSink = std::function<void(const std::string& line)>;
+
+class ChainWatch {
+public:
+    ChainWatch(platform::CheckWindows& windows, const WatchOptions& options, WatchSink sink);
+
+    // What runs before the launcher starts: none of it started during the run.
+    void Baseline();
+    // One look, seconds after the launcher's start; launcher is its process identifier.
+    void Look(double seconds, std::uint32_t launcher);
+    // When the launcher wrote its marker (or, where it wrote none, ended): what still ran then
+    // outlived its wait.
+    void MarkerAt(double seconds);
+    // The summary, a line each: the chain as a tree with each process's life, what the
+    // launcher's rule covered and what it did not, what outlived the marker, what started
+    // outside the chain, and what was seen at one look only.
+    std::vector<std::string> Summary() const;
+
+    // Whether the launcher's wait covers a process of that name: setup.exe, or a name ending in
+    // .tmp, in any case.
+    static bool Covered(const std::string& name);
+
+private:
+    struct Seen {
+        std::uint32_t pid = 0;
+        std::uint32_t parentPid = 0;
+        std::string name;
+        std::string path;
+        platform::FileTime startedAt = 0;  // as Windows tells it: tells a reused identifier apart
+        double firstS = 0;                 // the look that first saw it
+        std::optional<double> endedS;      // the first look that no longer saw it
+        int looks = 0;
+        bool inChain = false;
+        bool parentUnseen = false;  // its parent started and ended between two looks
+        platform::FileTime processorTime = 0;
+    };
+    struct Window {
+        platform::TopWindow window;
+        std::string owner;  // "SETUP.EXE (pid 300)"
+        double shownS = 0;
+        std::optional<double> goneS;
+        bool named = false;
+    };
+
+    Seen* Find(std::uint32_t pid);
+    const Seen* Find(std::uint32_t pid) const;
+    std::string Named(const Seen& seen) const;
+    void Started(Seen& seen, double seconds, std::uint32_t launcher);
+    void Say(double seconds, const std::string& text);
+    void Tree(std::vector<std::string>& lines, const Seen& seen, int depth) const;
+    std::string Life(const Seen& seen) const;
+
+    platform::CheckWindows& windows_;
+    WatchOptions options_;
+    WatchSink sink_;
+    std::set<std::uint32_t> baseline_;
+    std::map<std::uint32_t, std::string> baselineNames_;
+    std::vector<Seen> seen_;  // in the order first seen; an identifier given out again is new
+    std::map<std::uint64_t, Window> shown_;
+    std::optional<double> markerS_;
+    std::uint32_t launcher_ = 0;
+    platform::FileTime chainProcessorTime_ = 0;
+    double quietSinceS_ = 0;
+};
+
+}  // namespace check

@@ -1,0 +1,203 @@
+// What the trace sees beside the launcher, on a simulated machine: every process that starts and
+// ends, the windows they show, a window that waits for a person, and the summary that tells a
+// packager whether the launcher's wait covers their installer's chain. Each finding holds both
+// ways: a correct chain gets none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "check/launchcheck_app.h"
+#include "check_machine.h"
+
+namespace {
+
+using Step = SimulatedPrograms::Step;
+using Context = SimulatedPrograms::Context;
+
+Step Sleep(std::uint32_t ms) {
+    Step step;
+    step.kind = Step::Kind::sleep;
+    step.ms = ms;
+    return step;
+}
+
+Step Busy(std::uint32_t ms) {
+    Step step;
+    step.kind = Step::Kind::busy;
+    step.ms = ms;
+    return step;
+}
+
+Step Start(const std::string& name, const std::string& image) {
+    Step step;
+    step.act = [name, image](Context& context) {
+        const std::string path = "C:\\pkg\\" + name;
+        context.machine().FileAt(path).bytes = image;
+        context.StartProgram(path, "\"" + path + "\"", std::nullopt);
+    };
+    return step;
+}
+
+Step Box(const std::string& caption, const std::string& text, std::uint32_t ms) {
+    Step step;
+    step.kind = Step::Kind::box;
+    step.text = caption;
+    step.detail = text;
+    step.ms = ms;
+    return step;
+}
+
+SimulatedPrograms::Program Steps(std::deque<Step> steps) {
+    return [steps](const SimulatedPrograms::Start&) { return steps; };
+}
+
+// A machine whose Setup.exe beside the launcher does what a test gives it.
+struct Chain : CheckMachine {
+    explicit Chain(std::deque<Step> setup) {
+        programs.images["setup"] = Steps(std::move(setup));
+        machine.FileAt("C:\\pkg\\Setup.exe").bytes = "setup";
+    }
+
+    // Traces the launcher: what it printed.
+    std::vector<std::string> Trace(std::vector<std::string> options = {}) {
+        auto windows = Start();
+        std::vector<std::string> arguments{"trace"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {"--", kLauncher, "-s"});
+        code = RunCheck(*windows, arguments);
+        return windows->out;
+    }
+
+    int code = -1;
+};
+
+std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& text) {
+    std::vector<std::string> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return found;
+}
+
+std::string All(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "  | " + line + "\n";
+    return text;
+}
+
+std::vector<std::string> Summary(const std::vector<std::string>& lines) {
+    return Starting(lines, "summary: ");
+}
+
+// The stand-in's chain, as launchcheck carries it: Setup.exe hands over to a helper ending in
+// .tmp; every process the run started was waited for, and nothing is named.
+TEST(ChainWatch, ACorrectChainGetsNoFinding) {
+    Chain chain({});
+    chain.machine.FileAt("C:\\pkg\\Setup.exe").bytes = check_programs::kStandInImage;
+    chain.machine.FileAt("C:\\pkg\\chain.txt").bytes = "3000";
+
+    const std::vector<std::string> out = chain.Trace();
+
+    EXPECT_EQ(chain.code, 0);
+    // Setup.exe hands over and ends at once: no look sees it, and the helper's parent is told so.
+    const auto helper = Starting(out, "started SETUP-HELPER.TMP (pid ");
+    ASSERT_EQ(helper.size(), 1u) << All(out);
+    EXPECT_NE(helper[0].find(", which lived less than a look: C:\\pkg\\setup-helper.tmp"),
+              std::string::npos)
+        << helper[0];
+    EXPECT_EQ(Summary(out).back(), "summary: the launcher waited for every process the run started")
+        << All(out);
+    EXPECT_EQ(Starting(out, "waiting for a person").size(), 0u);
+}
+
+// Handed over to a program of another name that outlives the marker: named in the summary as not
+// waited for, with what that means.
+TEST(ChainWatch, AProgramOfAnotherNameThatOutlivesTheMarkerIsNamed) {
+    Chain chain({Start("engine.exe", "engine")});
+    chain.programs.images["engine"] = Steps({Busy(8000)});
+
+    const std::vector<std::string> out = chain.Trace();
+
+    const auto found = Starting(out, "summary: ENGINE.EXE (pid ");
+    ASSERT_EQ(found.size(), 1u) << All(out);
+    EXPECT_NE(found[0].find("was still running when the marker was written (3.00 s): the launcher "
+                            "did not wait for it: if the installation needs it, the marker came "
+                            "too early"),
+              std::string::npos)
+        << found[0];
+    const auto tree = Starting(out, "      ENGINE.EXE (pid ");
+    ASSERT_EQ(tree.size(), 1u) << All(out);
+    EXPECT_NE(tree[0].find("not waited for: its name is neither setup.exe nor *.tmp"),
+              std::string::npos)
+        << tree[0];
+}
+
+// Shown while started hidden, a box waits for a person; the chain does nothing meanwhile: named
+// once, within the set time and a look, with what it says.
+TEST(ChainWatch, AWindowThatWaitsForAPersonIsNamedOnceWithWhatItSays) {
+    Chain chain({Box("Setup", "Click Next to install", 60000)});
+
+    const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
+
+    const auto named = Starting(out, "waiting for a person");
+    ASSERT_EQ(named.size(), 1u) << All(out);
+    EXPECT_NE(named[0].find("the window \"Setup\" of SETUP.EXE (pid "), std::string::npos)
+        << named[0];
+    EXPECT_NE(named[0].find("it says \"Click Next to install\" [OK]; an unattended run will not go "
+                            "on"),
+              std::string::npos)
+        << named[0];
+    const auto shown = Starting(out, "window \"Setup\" (#32770) of SETUP.EXE");
+    ASSERT_EQ(shown.size(), 1u) << All(out);
+    const double shownAt = std::stod(shown[0].substr(1));
+    const double namedAt = std::stod(named[0].substr(1));
+    EXPECT_GE(namedAt - shownAt, 5.0);
+    EXPECT_LE(namedAt - shownAt, 5.0 + 0.1 + 0.01);
+}
+
+// A window of a chain at work is no one's to close: not named.
+TEST(ChainWatch, AWindowOfAChainAtWorkIsNotNamed) {
+    Chain chain({Start("worker.tmp", "worker"), Box("Installing", "Copying files", 12000)});
+    chain.programs.images["worker"] = Steps({Busy(12000)});
+
+    const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
+
+    EXPECT_EQ(Starting(out, "waiting for a person").size(), 0u) << All(out);
+    EXPECT_EQ(Starting(out, "window \"Installing\" (#32770) of SETUP.EXE").size(), 1u) << All(out);
+    EXPECT_EQ(Starting(out, "window \"Installing\" of SETUP.EXE (pid 1008) is gone").size(), 1u)
+        << All(out);
+}
+
+// A helper that lives between two looks is seen at one look, or not at all: the summary says
+// which it saw so.
+TEST(ChainWatch, AHelperSeenAtOneLookIsCounted) {
+    Chain chain({Sleep(150), Start("quick.tmp", "quick"), Sleep(2000)});
+    chain.programs.images["quick"] = Steps({Sleep(60)});
+
+    const std::vector<std::string> out = chain.Trace();
+
+    const auto once = Starting(out, "summary: seen at one look only: QUICK.TMP (pid ");
+    ASSERT_EQ(once.size(), 1u) << All(out);
+    EXPECT_NE(once[0].find("one that lives less than a look may not be seen at all"),
+              std::string::npos);
+}
+
+// A program started during the run by a program outside the chain is listed apart; still running
+// at the marker, it is named too: the packager knows what it is.
+TEST(ChainWatch, AProgramStartedOutsideTheChainIsListedApart) {
+    Chain chain({Sleep(1500)});
+    chain.programs.images["scheduler"] = Steps({Sleep(500), Start("notepad.exe", "notepad")});
+    chain.programs.images["notepad"] = Steps({Sleep(20000)});
+    chain.machine.FileAt("C:\\Windows\\explorer.exe").bytes = "scheduler";
+    chain.programs.StartProgram("C:\\Windows\\explorer.exe", "explorer.exe", 4, std::nullopt);
+
+    const std::vector<std::string> out = chain.Trace();
+
+    const auto apart = Starting(out, "summary: outside the chain, started during the run: NOTEPAD.EXE");
+    ASSERT_EQ(apart.size(), 1u) << All(out);
+    EXPECT_NE(apart[0].find(" by EXPLORER.EXE (pid "), std::string::npos) << apart[0];
+    EXPECT_EQ(Starting(out, "    NOTEPAD.EXE").size(), 0u) << "not in the chain's tree";
+}
+
+}  // namespace
