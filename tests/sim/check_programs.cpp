@@ -76,6 +76,8 @@ Classified Classify(const platform::MachineVersion& machine) {
     scratch.version = {machine.major, machine.minor, machine.productType};
     scratch.wow64 = machine.wow64;
     const OsKind before = g_nOsKind;
+    // A launcher starts as a fresh process, whose kind is OS_OTHER until it is classified.
+    g_nOsKind = OS_OTHER;
     DetectOsKind(scratch);
     Classified classified{g_nOsKind, scratch.debugOutput.back()};
     g_nOsKind = before;
