@@ -6,6 +6,8 @@
 // When "chain.txt" lies beside it, holding a number of milliseconds, it first copies itself to
 // "setup-helper.tmp", starts that copy and ends at once; the copy lives that long and then
 // creates "helper-done.txt", the way real installers hand over to a helper in a temporary file.
+// A line "N NAME" of chain.txt hands over to a copy named NAME instead, and each line to one
+// helper of its own, in order: an installer whose last step runs in a program of another name.
 // Started with "--sleep N" it only lives N milliseconds, under whatever name it was given; started
 // with "--until PATH" it lives until the file PATH exists. Given "--done" too, it then creates
 // "helper-done.txt" beside itself as its last act.
@@ -14,10 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr DWORD kDefaultHelperLifetimeMs = 4000;
 constexpr DWORD kPollMs = 50;
 
 std::string OwnPath() {
@@ -37,20 +39,41 @@ void AppendToFile(const std::string& path, const std::string& text) {
     CloseHandle(file);
 }
 
-bool ReadNumber(const std::string& path, DWORD& number) {
+// The helpers chain.txt names, a line each: a lifetime in milliseconds, and a name.
+struct Helper {
+    DWORD lifetimeMs = 0;
+    std::string name;
+};
+
+std::vector<Helper> ReadChain(const std::string& path) {
+    std::vector<Helper> helpers;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    char text[32] = {};
+    if (file == INVALID_HANDLE_VALUE) return helpers;
+    char text[1024] = {};
     DWORD read = 0;
     ReadFile(file, text, sizeof text - 1, &read, nullptr);
     CloseHandle(file);
-    number = static_cast<DWORD>(std::strtoul(text, nullptr, 10));
-    return number > 0 || text[0] == '0';
+    const std::string lines = text;
+    for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        std::string line = lines.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+        Helper helper;
+        helper.lifetimeMs = static_cast<DWORD>(std::strtoul(line.c_str(), nullptr, 10));
+        const std::size_t space = line.find(' ');
+        helper.name = space == std::string::npos ? "setup-helper.tmp" : line.substr(space + 1);
+        helpers.push_back(helper);
+    }
+    return helpers;
 }
 
-void StartHelper(const std::string& self, const std::string& directory, DWORD lifetimeMs) {
-    const std::string helper = directory + "setup-helper.tmp";
+void StartHelper(const std::string& self, const std::string& directory, const Helper& named) {
+    const std::string helper = directory + named.name;
+    const DWORD lifetimeMs = named.lifetimeMs;
     CopyFileA(self.c_str(), helper.c_str(), FALSE);
     std::string commandLine =
         "\"" + helper + "\" --sleep " + std::to_string(lifetimeMs) + " --done";
@@ -100,7 +123,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 0;
     }
 
-    DWORD lifetimeMs = kDefaultHelperLifetimeMs;
-    if (ReadNumber(directory + "chain.txt", lifetimeMs)) StartHelper(self, directory, lifetimeMs);
+    for (const Helper& helper : ReadChain(directory + "chain.txt")) StartHelper(self, directory, helper);
     return 0;
 }

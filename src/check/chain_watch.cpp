@@ -5,8 +5,9 @@
 namespace check {
 namespace {
 
-// A chain that uses more processor time than a clock tick between two looks is at work.
-constexpr platform::FileTime kWorkingTime = 160000;
+// The parent Windows gives a program that no program started (one started from outside Windows,
+// such as a program Wine starts for a Unix one).
+constexpr std::uint32_t kNoParent = 0;
 
 std::string Seconds(double seconds) { return FixedText(seconds, 2) + " s"; }
 
@@ -18,7 +19,7 @@ std::string Quoted(const std::string& text) {
     return "\"" + flat + "\"";
 }
 
-std::string Buttons(const platform::TopWindow& window) {
+std::string Buttons(const platform::DialogParts& window) {
     std::string text;
     for (const std::string& button : window.buttons) {
         std::string caption;
@@ -71,33 +72,35 @@ void ChainWatch::Say(double seconds, const std::string& text) {
     sink_("+" + Seconds(seconds) + "  " + text);
 }
 
-void ChainWatch::Started(Seen& seen, double seconds, std::uint32_t launcher) {
+void ChainWatch::Started(Seen& seen, std::uint32_t launcher) {
     const Seen* parent = Find(seen.parentPid);
-    // A parent seen only after the child started is another process that got its identifier.
-    if (parent != nullptr && parent->startedAt != 0 && seen.startedAt != 0 &&
-        parent->startedAt > seen.startedAt) {
-        parent = nullptr;
-    }
-    std::string by;
+    // A parent first seen after the child is another process that got its identifier since.
+    if (parent != nullptr && (parent == &seen || parent->firstS > seen.firstS)) parent = nullptr;
     if (seen.pid == launcher) {
         seen.inChain = true;
     } else if (parent != nullptr) {
         seen.inChain = parent->inChain;
-    } else if (baseline_.count(seen.parentPid) == 0) {
+    } else if (seen.parentPid != kNoParent && baseline_.count(seen.parentPid) == 0) {
         // Its parent came and went between two looks: the chain is the likelier, as the
         // launcher's descendants start most of what starts during the run.
         seen.parentUnseen = true;
         seen.inChain = true;
     }
-    if (parent != nullptr) {
+}
+
+void ChainWatch::TellStart(Seen& seen) {
+    seen.told = true;
+    const Seen* parent = seen.parentUnseen ? nullptr : Find(seen.parentPid);
+    std::string by;
+    if (parent != nullptr && parent->pid != seen.pid) {
         by = Named(*parent);
     } else if (baseline_.count(seen.parentPid) != 0) {
         by = baselineNames_[seen.parentPid] + " (pid " + std::to_string(seen.parentPid) + ")";
     } else {
         by = "pid " + std::to_string(seen.parentPid) + ", which lived less than a look";
     }
-    Say(seconds, "started " + Named(seen) + " by " + by +
-                     (seen.path.empty() ? std::string() : ": " + seen.path));
+    Say(seen.firstS, "started " + Named(seen) + " by " + by +
+                         (seen.path.empty() ? std::string() : ": " + seen.path));
 }
 
 void ChainWatch::Look(double seconds, std::uint32_t launcher) {
@@ -113,36 +116,53 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
             Seen fresh;
             fresh.pid = process.pid;
             fresh.parentPid = process.parentPid;
-            fresh.name = UpperAscii(process.name);
             const platform::ProcessDetails details = windows_.Details(process.pid);
             fresh.path = details.path;
-            fresh.startedAt = details.startedAt;
-            fresh.processorTime = details.processorTime;
             fresh.firstS = seconds;
             seen_.push_back(fresh);
             seen = &seen_.back();
-            Started(*seen, seconds, launcher);
+            Started(*seen, launcher);
         }
         ++seen->looks;
+        // A process just started may not have its name and path yet: a later look reads them,
+        // and its start is told then, with the time it was first seen.
+        if (seen->name.empty()) seen->name = UpperAscii(process.name);
+        if (seen->path.empty()) seen->path = windows_.Details(process.pid).path;
+        if (seen->name.empty() && !seen->path.empty()) {
+            seen->name = UpperAscii(seen->path.substr(seen->path.rfind('\\') + 1));
+        }
+        if (!seen->told && !seen->name.empty()) TellStart(*seen);
     }
-    // What the looks no longer see has ended, a look ago at most.
-    platform::FileTime processorTime = 0;
+    // What the looks no longer see has ended, a look ago at most. What the rest used of the
+    // processor since the last look tells whether the chain is at work; a process Windows would
+    // not tell of this time keeps the time it told last.
+    std::vector<std::uint32_t> running;
     for (Seen& seen : seen_) {
         if (seen.endedS) continue;
         if (present.count(seen.pid) == 0) {
             seen.endedS = seconds;
+            if (seen.name.empty()) seen.name = "a program whose name no look read";
+            if (!seen.told) TellStart(seen);
             Say(seconds, "ended " + Named(seen) + ", " + Seconds(seconds - seen.firstS) +
                              " after it was first seen");
             continue;
         }
-        if (seen.pid == launcher) continue;
-        seen.processorTime = windows_.Details(seen.pid).processorTime;
-        processorTime += seen.processorTime;
+        if (seen.pid != launcher) running.push_back(seen.pid);
     }
-    if (processorTime > chainProcessorTime_ + kWorkingTime || processorTime < chainProcessorTime_) {
-        quietSinceS_ = seconds;
+    platform::FileTime worked = 0;
+    const std::map<std::uint32_t, platform::FileTime> used = windows_.ProcessorTimes(running);
+    for (Seen& seen : seen_) {
+        const auto told = used.find(seen.pid);
+        if (seen.endedS || told == used.end()) continue;
+        // A process's first count is no work of the look's; one whose threads ended counts less.
+        if (seen.counted && told->second > seen.processorTime) {
+            worked += told->second - seen.processorTime;
+        }
+        seen.processorTime = told->second;
+        seen.counted = true;
     }
-    chainProcessorTime_ = processorTime;
+    // A chain blocked on a box that waits for a person uses no processor time at all.
+    if (worked > 0) quietSinceS_ = seconds;
 
     std::set<std::uint64_t> shown;
     for (const platform::TopWindow& window : windows_.TopWindows()) {
@@ -153,13 +173,15 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
         if (known == shown_.end() || known->second.goneS) {
             Window fresh;
             fresh.window = window;
+            fresh.dialog = windows_.ReadDialog(window.id);
             fresh.owner = Named(*owner);
             fresh.shownS = seconds;
             shown_[window.id] = fresh;
+            const platform::DialogParts& dialog = fresh.dialog;
             Say(seconds, "window " + Quoted(window.caption) + " (" + window.className + ") of " +
                              fresh.owner + " shows" +
-                             (window.text.empty() ? std::string() : ": " + Quoted(window.text)) +
-                             Buttons(window));
+                             (dialog.text.empty() ? std::string() : ": " + Quoted(dialog.text)) +
+                             Buttons(dialog));
             continue;
         }
         Window& seen = known->second;
@@ -170,8 +192,9 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
                              seen.owner + " has stayed " + Seconds(seconds - seen.shownS) +
                              " while the chain used no processor time for " +
                              Seconds(seconds - quietSinceS_) +
-                             (window.text.empty() ? std::string() : "; it says " + Quoted(window.text)) +
-                             Buttons(window) + "; an unattended run will not go on");
+                             (seen.dialog.text.empty() ? std::string()
+                                                       : "; it says " + Quoted(seen.dialog.text)) +
+                             Buttons(seen.dialog) + "; an unattended run will not go on");
         }
     }
     for (auto& entry : shown_) {
@@ -202,7 +225,7 @@ void ChainWatch::Tree(std::vector<std::string>& lines, const Seen& seen, int dep
                     ": " + Life(seen));
     for (const Seen& child : seen_) {
         if (&child == &seen || child.parentPid != seen.pid || !child.inChain ||
-            (child.startedAt != 0 && seen.startedAt != 0 && child.startedAt < seen.startedAt)) {
+            child.parentUnseen || child.firstS < seen.firstS) {
             continue;
         }
         Tree(lines, child, depth + 1);

@@ -54,16 +54,18 @@ private:
         std::uint32_t parentPid = 0;
         std::string name;
         std::string path;
-        platform::FileTime startedAt = 0;  // as Windows tells it: tells a reused identifier apart
         double firstS = 0;                 // the look that first saw it
         std::optional<double> endedS;      // the first look that no longer saw it
         int looks = 0;
         bool inChain = false;
         bool parentUnseen = false;  // its parent started and ended between two looks
-        platform::FileTime processorTime = 0;
+        bool told = false;          // its start was told: once its name was known
+        platform::FileTime processorTime = 0;  // as last told
+        bool counted = false;
     };
     struct Window {
         platform::TopWindow window;
+        platform::DialogParts dialog;
         std::string owner;  // "SETUP.EXE (pid 300)"
         double shownS = 0;
         std::optional<double> goneS;
@@ -73,7 +75,8 @@ private:
     Seen* Find(std::uint32_t pid);
     const Seen* Find(std::uint32_t pid) const;
     std::string Named(const Seen& seen) const;
-    void Started(Seen& seen, double seconds, std::uint32_t launcher);
+    void Started(Seen& seen, std::uint32_t launcher);
+    void TellStart(Seen& seen);
     void Say(double seconds, const std::string& text);
     void Tree(std::vector<std::string>& lines, const Seen& seen, int depth) const;
     std::string Life(const Seen& seen) const;
@@ -87,7 +90,6 @@ private:
     std::map<std::uint64_t, Window> shown_;
     std::optional<double> markerS_;
     std::uint32_t launcher_ = 0;
-    platform::FileTime chainProcessorTime_ = 0;
     double quietSinceS_ = 0;
 };
 

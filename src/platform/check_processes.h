@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,6 @@ struct RunningProcess {
 struct ProcessDetails {
     WinError error = 0;   // why Windows would not tell (5: not this account's to ask; 87: gone)
     std::string path;     // the program's full path; empty where Windows does not give it
-    FileTime startedAt = 0;
-    FileTime processorTime = 0;  // user and kernel time, in the units of FileTime
 };
 
 // One event of the program being debugged. Windows gives them in this order: the process's
@@ -83,6 +82,12 @@ public:
     // Every process running now, this program among them.
     virtual Answer<std::vector<RunningProcess>> Processes() = 0;
     virtual ProcessDetails Details(std::uint32_t pid) = 0;
+    // The processor time (user and kernel, in the units of FileTime) the threads that run now of
+    // each of these processes have used, for those Windows tells of: what a watch compares from
+    // look to look. It grows by whole clock ticks (about 16 ms), and not at all while every
+    // thread of the process waits.
+    virtual std::map<std::uint32_t, FileTime> ProcessorTimes(
+        const std::vector<std::uint32_t>& pids) = 0;
 
     // Starts a program by its full path with a command line (whose first word names it, as a
     // program reads it) as the one program this one debugs: not the programs it starts, which see

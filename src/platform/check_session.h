@@ -26,8 +26,11 @@ struct TopWindow {
     std::uint32_t pid = 0;  // the process that made it
     std::string caption;
     std::string className;
-    // A dialog box's static text and the captions of its buttons (a message box: its message,
-    // and "OK"); empty for other windows.
+};
+
+// What a dialog box says: its static text and the captions of its buttons (a message box: its
+// message, and "OK").
+struct DialogParts {
     std::string text;
     std::vector<std::string> buttons;
 };
@@ -50,8 +53,11 @@ public:
     // The strongest request to stop that came since the program started.
     virtual StopRequest StopRequested() = 0;
 
-    // The visible top-level windows of the desktop this program runs on.
+    // The visible top-level windows of the desktop this program runs on. Reading them asks the
+    // programs that made them nothing.
     virtual std::vector<TopWindow> TopWindows() = 0;
+    // What a dialog box among them says; nothing for a window that is no dialog or is gone.
+    virtual DialogParts ReadDialog(std::uint64_t id) = 0;
 };
 
 }  // namespace platform

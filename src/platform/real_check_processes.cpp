@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/real_check_windows.h"
@@ -134,12 +135,30 @@ ProcessDetails RealCheckWindows::Details(std::uint32_t pid) {
         length = moduleName != nullptr ? moduleName(process.get(), nullptr, path, sizeof path - 1) : 0;
     }
     details.path.assign(path, length < sizeof path ? length : 0);
-    FILETIME created, exited, kernel, user;
-    if (::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
-        details.startedAt = FromFileTime(created);
-        details.processorTime = FromFileTime(kernel) + FromFileTime(user);
-    }
     return details;
+}
+
+std::map<std::uint32_t, FileTime> RealCheckWindows::ProcessorTimes(
+    const std::vector<std::uint32_t>& pids) {
+    // Summed over the threads, as Windows keeps a process's times: each thread's are its own to
+    // tell (where a process's are told wrongly, as Wine tells every other process's as the
+    // asking program's own).
+    std::map<std::uint32_t, FileTime> times;
+    const KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot.valid()) return times;
+    THREADENTRY32 entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot.get(), &entry); more;
+         more = ::Thread32Next(snapshot.get(), &entry)) {
+        if (std::find(pids.begin(), pids.end(), entry.th32OwnerProcessID) == pids.end()) continue;
+        const KernelHandle thread(::OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
+        FILETIME created, exited, kernel, user;
+        if (thread.valid() && ::GetThreadTimes(thread.get(), &created, &exited, &kernel, &user)) {
+            times[entry.th32OwnerProcessID] += FromFileTime(kernel) + FromFileTime(user);
+        }
+    }
+    return times;
 }
 
 Started RealCheckWindows::StartDebugged(const std::string& program, const std::string& commandLine,

@@ -50,14 +50,14 @@ std::string ClassOf(HWND window) {
 
 // A dialog box's static text and its buttons.
 BOOL CALLBACK ReadDialogPart(HWND child, LPARAM found) {
-    TopWindow& window = *reinterpret_cast<TopWindow*>(found);
+    DialogParts& dialog = *reinterpret_cast<DialogParts*>(found);
     if (!::IsWindowVisible(child)) return TRUE;
     const std::string kind = ClassOf(child);
     if (lstrcmpiA(kind.c_str(), "Button") == 0) {
-        window.buttons.push_back(TextOf(child));
+        dialog.buttons.push_back(TextOf(child));
     } else if (lstrcmpiA(kind.c_str(), "Static") == 0) {
         const std::string text = TextOf(child);
-        if (!text.empty()) window.text += (window.text.empty() ? "" : "\n") + text;
+        if (!text.empty()) dialog.text += (dialog.text.empty() ? "" : "\n") + text;
     }
     return TRUE;
 }
@@ -71,7 +71,6 @@ BOOL CALLBACK ReadTopWindow(HWND handle, LPARAM found) {
     window.pid = pid;
     window.caption = TextOf(handle);
     window.className = ClassOf(handle);
-    if (window.className == "#32770") ::EnumChildWindows(handle, ReadDialogPart, reinterpret_cast<LPARAM>(&window));
     reinterpret_cast<std::vector<TopWindow>*>(found)->push_back(window);
     return TRUE;
 }
@@ -115,6 +114,15 @@ std::vector<TopWindow> RealCheckWindows::TopWindows() {
     std::vector<TopWindow> found;
     ::EnumWindows(ReadTopWindow, reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+DialogParts RealCheckWindows::ReadDialog(std::uint64_t id) {
+    DialogParts dialog;
+    const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id));
+    if (::IsWindow(window) && ClassOf(window) == "#32770") {
+        ::EnumChildWindows(window, ReadDialogPart, reinterpret_cast<LPARAM>(&dialog));
+    }
+    return dialog;
 }
 
 }  // namespace platform

@@ -24,6 +24,7 @@ public:
     Answer<bool> IsElevated() override;
     Answer<std::vector<RunningProcess>> Processes() override;
     ProcessDetails Details(std::uint32_t pid) override;
+    std::map<std::uint32_t, FileTime> ProcessorTimes(const std::vector<std::uint32_t>& pids) override;
     Started StartDebugged(const std::string& program, const std::string& commandLine,
                           Tie tie) override;
     bool NextDebugEvent(DebugEvent& event, std::uint32_t timeoutMs) override;
@@ -60,6 +61,7 @@ public:
     void Err(const std::string& line) override;
     StopRequest StopRequested() override;
     std::vector<TopWindow> TopWindows() override;
+    DialogParts ReadDialog(std::uint64_t id) override;
 
 private:
     struct Held {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -264,7 +265,6 @@ TEST(CheckProcessContract, TheListHoldsThisProgramWithItsPathAndTimes) {
     EXPECT_EQ(details.error, 0u);
     EXPECT_EQ(Upper(details.path), Upper(windows.ProgramPath()));
     EXPECT_EQ(Upper(self->name), Upper(details.path.substr(details.path.rfind('\\') + 1)));
-    EXPECT_LE(details.startedAt, windows.SystemTime());
     EXPECT_NE(windows.Details(0x7FFFFFF0).error, 0u) << "no such process";
     const auto elevated = windows.IsElevated();
     EXPECT_EQ(elevated.error, 0u);
@@ -387,38 +387,52 @@ TEST(CheckProcessContract, WhatAProgramTiesToItsLifeEndsWithIt) {
         << "the tied program outlived the one it was tied to";
 }
 
-// A program's details: where its file lies, when it started on the system clock, and the
-// processor time it used, which grows while it works.
-TEST(CheckProcessContract, AProgramsDetailsTellItsPathStartAndWork) {
+// A program's details tell where its file lies; its processor time grows while it works, and
+// not while it waits.
+TEST(CheckProcessContract, AProgramsPathAndTheProcessorTimeItUses) {
     auto world = MakeCheckContractWorld();
     CheckWindows& windows = world->Windows();
     const std::string path = world->Scratch("busy.exe");
-    const platform::FileTime before = windows.SystemTime();
-    const platform::Started started = StartChild(*world, path, "--busy 3000");
-    ASSERT_EQ(started.error, 0u);
+    const platform::Started busy = StartChild(*world, path, "--busy 3000");
+    ASSERT_EQ(busy.error, 0u);
     EventsUntil(windows, IsLoaderBreakpoint);
     ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
-    const platform::ProcessDetails early = windows.Details(started.pid);
-    EXPECT_EQ(early.error, 0u);
-    EXPECT_EQ(Upper(early.path), Upper(path));
-    EXPECT_GE(early.startedAt + kTick, before);
-    EXPECT_LE(early.startedAt, windows.SystemTime() + kTick);
-    platform::ProcessDetails later;
+    const platform::ProcessDetails details = windows.Details(busy.pid);
+    EXPECT_EQ(details.error, 0u);
+    EXPECT_EQ(Upper(details.path), Upper(path));
+    const auto first = windows.ProcessorTimes({busy.pid, world->OwnPid()});
+    ASSERT_EQ(first.count(busy.pid), 1u);
+    ASSERT_EQ(first.count(world->OwnPid()), 1u);
+    std::map<std::uint32_t, platform::FileTime> later;
     bool ended = false;
     EXPECT_TRUE(Eventually(windows, [&] {
         ended = ended || Pump(windows);
-        later = windows.Details(started.pid);
-        return ended || later.processorTime >= early.processorTime + 100 * 10000;
-    }));
-    if (world->OnWine() && later.processorTime < early.processorTime + 100 * 10000) {
-        std::printf("Wine differs: another process's processor time does not grow as it works "
-                    "(%llu then %llu)\n", static_cast<unsigned long long>(early.processorTime),
-                    static_cast<unsigned long long>(later.processorTime));
-    } else {
-        EXPECT_GE(later.processorTime, early.processorTime + 100 * 10000)
-            << "a tenth of a second of work shows";
-    }
+        later = windows.ProcessorTimes({busy.pid});
+        return ended || (later.count(busy.pid) != 0 &&
+                         later.at(busy.pid) >= first.at(busy.pid) + 100 * 10000);
+    })) << "a tenth of a second of work shows";
+    EXPECT_FALSE(ended) << "it showed before the program ended";
     EndIt(windows, ended);
+
+    // A program that waits uses none, however often it is asked.
+    const std::string sleeper = world->Scratch("sleeper.exe");
+    const platform::Started waits = StartChild(*world, sleeper, "--sleep 5000");
+    ASSERT_EQ(waits.error, 0u);
+    EventsUntil(windows, IsLoaderBreakpoint);
+    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
+    windows.Sleep(500);
+    const auto before = windows.ProcessorTimes({waits.pid});
+    for (int look = 0; look < 10; ++look) {
+        Pump(windows);
+        windows.Processes();
+        windows.Sleep(100);
+    }
+    const auto after = windows.ProcessorTimes({waits.pid});
+    ASSERT_EQ(before.count(waits.pid), 1u);
+    ASSERT_EQ(after.count(waits.pid), 1u);
+    EXPECT_LE(after.at(waits.pid), before.at(waits.pid) + kTick) << "a waiting program works not";
+    EXPECT_TRUE(windows.ProcessorTimes({0x7FFFFFF0}).empty()) << "no such process";
+    EndIt(windows, false);
 }
 
 // The desktop tells a window with its process, caption and class, and a box's text and buttons.
@@ -441,8 +455,10 @@ TEST(CheckSessionContract, TheDesktopTellsABoxItsProcessAndWhatItSays) {
     })) << "the box showed";
     EXPECT_EQ(box.pid, started.pid);
     EXPECT_EQ(box.className, "#32770");
-    EXPECT_EQ(box.text, kBoxText);
-    EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
+    const platform::DialogParts says = windows.ReadDialog(box.id);
+    EXPECT_EQ(says.text, kBoxText);
+    EXPECT_EQ(says.buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(windows.ReadDialog(0).buttons, std::vector<std::string>{}) << "no such window";
     EndIt(windows, ended);
     EXPECT_TRUE(Eventually(windows, [&] {
         const auto shown = windows.TopWindows();

@@ -54,9 +54,11 @@ def wait_for_record(folder, count=1, timeout_s=wine.START_TIMEOUT_S):
     return wine.wait_until(logged, "%d start(s) logged in %s" % (count, folder), timeout_s)
 
 
-def make_chain(folder, helper_lifetime_ms):
-    """Makes the installer in folder hand over to a helper that lives that long."""
-    (folder / CHAIN_FILE).write_text(str(helper_lifetime_ms))
+def make_chain(folder, helper_lifetime_ms, *others):
+    """Makes the installer in folder hand over to a helper that lives that long, and to each
+    other (milliseconds, name) given: a helper of that name."""
+    (folder / CHAIN_FILE).write_text("\r\n".join(
+        [str(helper_lifetime_ms)] + ["%d %s" % other for other in others]) + "\r\n")
 
 
 def start_held(folder, name, done=True):

@@ -7,6 +7,7 @@ import signal
 import time
 
 import demo_installer
+import display
 import evidence
 import launcher
 import wine
@@ -235,3 +236,117 @@ def kill_at(test, phase, previous):
     test.assertEqual(self_test_folders(), [], "the killed run's folder is gone")
     # A process ended a moment ago may still be on its way out of the process table.
     wine.wait_until(lambda: not run_processes(), "nothing of the killed run to run")
+
+
+# --- the trace's watch of the chain ------------------------------------------------------------
+
+# The line of the summary where no process outlived the launcher's wait, and what it says of one
+# that did.
+ALL_WAITED_FOR = "summary: the launcher waited for every process the run started"
+TOO_EARLY = "the launcher did not wait for it: if the installation needs it, the marker came too early"
+WATCH_LINE = re.compile(r"^\+(\d+\.\d+) s  (.*)$")
+# How often the trace looks at the process list and the desktop.
+LOOK_S = 0.1
+
+
+def summary(run):
+    """The summary lines a trace printed."""
+    return [line for line in run.stdout.splitlines() if line.startswith("summary: ")]
+
+
+def watched(run, beginning):
+    """(seconds, text) of each line the trace's watch printed that begins so."""
+    found = []
+    for line in run.stdout.splitlines():
+        match = WATCH_LINE.match(line)
+        if match and match.group(2).startswith(beginning):
+            found.append((float(match.group(1)), match.group(2)))
+    return found
+
+
+def assert_the_chain_as_watched(test, setup=None):
+    """Traces a launcher whose installer (the demo installer, or setup) hands over to a helper
+    ending in .tmp that lives less than a look and to ENGINE.EXE, named otherwise, which outlives
+    the marker, while a program outside the chain starts and ends: the summary names the engine as
+    not waited for, lists the other program apart, and says nothing of the rest but what a look
+    may miss."""
+    folder = launcher.stage("watched", setup=False)
+    wine.place(setup or os.environ["SETUP_EXE"], folder / "Setup.exe")
+    wine.place(os.environ["LAUNCHCHECK_EXE"], folder / "launchcheck.exe")
+    demo_installer.make_chain(folder, launcher.SHORT_CHAIN_MS, (0, "quick.tmp"),
+                              (launcher.SHORT_CHAIN_MS * 3, "engine.exe"))
+    other = launcher.stage("elsewhere", launch_name=None, setup=False)
+    wine.place(os.environ["SETUP_EXE"], other / "unrelated.exe")
+    log = wine.drive_c() / "watched.log"
+    log.unlink(missing_ok=True)
+    launcher.remove_marker()
+    trace = wine.start([folder / "launchcheck.exe", "trace", "--log", log, "--",
+                        folder / "launch.exe", "-s"])
+    wine.wait_until(lambda: "pass 1: waiting for" in trace.printed()[0],
+                    "the launcher to wait for its helper")
+    unrelated = wine.run([other / "unrelated.exe", demo_installer.SLEEP_SWITCH, 100])
+    run = trace.wait()
+
+    test.assertEqual(run.code, 0, run.stdout)
+    test.assertEqual(unrelated.code, 0)
+    found = summary(run)
+    engine = [line for line in found if "ENGINE.EXE (pid " in line and TOO_EARLY in line]
+    test.assertEqual(len(engine), 1, run.stdout)
+    test.assertIn("was still running when the marker was written", engine[0])
+    test.assertTrue([line for line in found if line.startswith(
+        "summary: outside the chain, started during the run: UNRELATED.EXE (pid ")], run.stdout)
+    test.assertFalse([line for line in found if "UNRELATED.EXE" in line and TOO_EARLY in line],
+                     "it ended before the marker")
+    test.assertTrue(found[0].startswith(
+        "summary: the installer chain as the trace saw it, looking every 0.10 s (a process that "
+        "lives less than a look may not be seen at all):"), found)
+    # The quick helper, covered by its name and gone long before the marker, is at most counted
+    # as seen at one look.
+    test.assertFalse([line for line in found if "QUICK.TMP" in line and
+                      "seen at one look only" not in line and line.startswith("summary: ")],
+                     run.stdout)
+    helper = [text for _, text in watched(run, "started SETUP-HELPER.TMP (pid ")]
+    test.assertEqual(len(helper), 1, run.stdout)
+    test.assertIn(wine.windows_path(folder / demo_installer.HELPER_NAME), helper[0])
+    logged = log.read_bytes().decode("latin-1")
+    for line in found:
+        test.assertIn(line + "\r\n", logged)
+
+
+def assert_a_box_waiting_for_a_person_is_named(test, env):
+    """Traces a launcher whose installer shows a box while it was started hidden and waits for a
+    person: the box is told as it shows, with what it says, and named once as waiting for a
+    person once the chain has used no processor time for the set time (within a look); closed,
+    the run ends as it must, with no other finding of the chain."""
+    folder = launcher.stage("wizard", setup=False)
+    wine.place(os.environ["WIZARD_EXE"], folder / "Setup.exe")
+    wine.place(os.environ["LAUNCHCHECK_EXE"], folder / "launchcheck.exe")
+    launcher.remove_marker()
+    wait_s = 3
+    trace = wine.start([folder / "launchcheck.exe", "trace", "--person-wait", wait_s, "--",
+                        folder / "launch.exe", "-s"], env)
+    wine.wait_until(lambda: "waiting for a person" in trace.printed()[0],
+                    "the box to be named as waiting for a person")
+    display.press_ok(test, "Demo Setup", env)
+    run = trace.wait()
+
+    test.assertEqual(run.code, 0, run.stdout)
+    shown = watched(run, 'window "Demo Setup" (#32770) of SETUP.EXE (pid ')
+    test.assertEqual(len(shown), 1, run.stdout)
+    test.assertTrue(shown[0][1].endswith('shows: "Click OK to install the demo." [OK]'), shown)
+    named = watched(run, "waiting for a person: ")
+    test.assertEqual(len(named), 1, run.stdout)
+    test.assertIn('the window "Demo Setup" of SETUP.EXE (pid ', named[0][1])
+    test.assertTrue(named[0][1].endswith('it says "Click OK to install the demo." [OK]; an '
+                                         'unattended run will not go on'), named)
+    # Named once the chain has used no processor time for the set time, told in the line, a look
+    # late at most; the box showed that long before at least (starting it may keep its program
+    # at work a while).
+    quiet = re.search(r"while the chain used no processor time for (\d+\.\d+) s;", named[0][1])
+    test.assertTrue(quiet, named[0][1])
+    evidence.assert_time(test, "the chain's quiet when a box was named as waiting for a person",
+                         float(quiet.group(1)), wait_s + LOOK_S + launcher.PASS_ROOM_S, wait_s)
+    test.assertGreaterEqual(named[0][0] - shown[0][0], wait_s)
+    # The clicker the test ran is the run's one finding: outside the chain.
+    test.assertFalse([line for line in summary(run) if TOO_EARLY in line or "SETUP.EXE" in line],
+                     run.stdout)

@@ -167,14 +167,27 @@ SimulatedPrograms::Program StandInInstaller() {
             }
             return steps;
         }
+        // A helper a line of chain.txt: "N" for setup-helper.tmp, "N NAME" for one named so.
         steps.push_back(Act([](Context& context) {
             const std::string folder = FolderOf(context.start().path);
             const auto chain = context.ReadFile(folder + "chain.txt");
-            if (!chain || chain->empty()) return;
-            const std::string helper = folder + "setup-helper.tmp";
-            context.machine().FileAt(helper).bytes = context.machine().FileAt(context.start().path).bytes;
-            context.StartProgram(helper, "\"" + helper + "\" --sleep " + *chain + " --done",
-                                 std::nullopt);
+            std::size_t at = 0;
+            while (chain && at < chain->size()) {
+                std::size_t end = chain->find('\n', at);
+                if (end == std::string::npos) end = chain->size();
+                std::string line = chain->substr(at, end - at);
+                at = end + 1;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.empty()) continue;
+                const std::size_t space = line.find(' ');
+                const std::string helper =
+                    folder + (space == std::string::npos ? "setup-helper.tmp" : line.substr(space + 1));
+                context.machine().FileAt(helper).bytes =
+                    context.machine().FileAt(context.start().path).bytes;
+                context.StartProgram(helper,
+                                     "\"" + helper + "\" --sleep " + line.substr(0, space) + " --done",
+                                     std::nullopt);
+            }
         }));
         return steps;
     };

@@ -335,10 +335,10 @@ void SimulatedPrograms::Ended(std::uint32_t pid) {
     }
 }
 
-std::vector<platform::TopWindow> SimulatedPrograms::Windows() const {
-    std::vector<platform::TopWindow> shown;
+std::vector<SimulatedPrograms::Window> SimulatedPrograms::Windows() const {
+    std::vector<Window> shown;
     for (const auto& entry : running_) {
-        for (const Window& window : entry.second.windows) shown.push_back(window.window);
+        for (const Window& window : entry.second.windows) shown.push_back(window);
     }
     return shown;
 }
@@ -403,8 +403,8 @@ void SimulatedPrograms::RunStep(Running& running) {
         window.window.caption = step.text;
         window.window.className = box ? "#32770" : step.detail;
         if (box) {
-            window.window.text = step.detail;
-            window.window.buttons = {"OK"};
+            window.dialog.text = step.detail;
+            window.dialog.buttons = {"OK"};
         }
         window.shownAtMs = machine_.nowMs;
         running.windows.push_back(window);

@@ -85,6 +85,7 @@ public:
 
     struct Window {
         platform::TopWindow window;
+        platform::DialogParts dialog;  // a box's
         std::uint64_t shownAtMs = 0;
     };
 
@@ -125,7 +126,7 @@ public:
     void Ended(std::uint32_t pid);
 
     // --- the desktop ------------------------------------------------------------------------
-    std::vector<platform::TopWindow> Windows() const;
+    std::vector<Window> Windows() const;
 
     // Runs every program's steps that fall due up to that clock time, in the order of their
     // times, and leaves the clock there; stops early when until() becomes true.

@@ -136,10 +136,20 @@ platform::ProcessDetails SimulatedCheckWindows::Details(std::uint32_t pid) {
         return details;
     }
     details.path = process->path;
-    details.startedAt = SimulatedMachine::kClockStart +
-                        process->startedAtMs * SimulatedMachine::kFileTimePerMs;
-    details.processorTime = process->processorMs * SimulatedMachine::kFileTimePerMs;
     return details;
+}
+
+std::map<std::uint32_t, platform::FileTime> SimulatedCheckWindows::ProcessorTimes(
+    const std::vector<std::uint32_t>& pids) {
+    std::map<std::uint32_t, platform::FileTime> times;
+    if (Act("ProcessorTimes")) return times;
+    for (const std::uint32_t pid : pids) {
+        const SimulatedMachine::Process* process = machine_.FindLive(pid);
+        if (process != nullptr && process->canOpen) {
+            times[pid] = process->processorMs * SimulatedMachine::kFileTimePerMs;
+        }
+    }
+    return times;
 }
 
 platform::Started SimulatedCheckWindows::StartDebugged(const std::string& program,
@@ -520,5 +530,15 @@ platform::StopRequest SimulatedCheckWindows::StopRequested() {
 
 std::vector<platform::TopWindow> SimulatedCheckWindows::TopWindows() {
     if (Act("TopWindows")) return {};
-    return programs_.Windows();
+    std::vector<platform::TopWindow> shown;
+    for (const SimulatedPrograms::Window& window : programs_.Windows()) shown.push_back(window.window);
+    return shown;
+}
+
+platform::DialogParts SimulatedCheckWindows::ReadDialog(std::uint64_t id) {
+    if (Act("ReadDialog " + std::to_string(id))) return {};
+    for (const SimulatedPrograms::Window& window : programs_.Windows()) {
+        if (window.window.id == id) return window.dialog;
+    }
+    return {};
 }

@@ -69,6 +69,8 @@ public:
     platform::Answer<bool> IsElevated() override;
     platform::Answer<std::vector<platform::RunningProcess>> Processes() override;
     platform::ProcessDetails Details(std::uint32_t pid) override;
+    std::map<std::uint32_t, platform::FileTime> ProcessorTimes(
+        const std::vector<std::uint32_t>& pids) override;
     platform::Started StartDebugged(const std::string& program, const std::string& commandLine,
                                     platform::Tie tie) override;
     bool NextDebugEvent(platform::DebugEvent& event, std::uint32_t timeoutMs) override;
@@ -107,6 +109,7 @@ public:
     void Err(const std::string& line) override;
     platform::StopRequest StopRequested() override;
     std::vector<platform::TopWindow> TopWindows() override;
+    platform::DialogParts ReadDialog(std::uint64_t id) override;
 
 private:
     // Records a call; true when it must not reach the machine: this program is dead, or dies

@@ -156,10 +156,16 @@ TEST(ChainWatch, AWindowThatWaitsForAPersonIsNamedOnceWithWhatItSays) {
     EXPECT_LE(namedAt - shownAt, 5.0 + 0.1 + 0.01);
 }
 
-// A window of a chain at work is no one's to close: not named.
+// A window of a chain at work is no one's to close: not named, even where the work uses little of
+// the processor (an installer that mostly waits on the disk), as long as it uses some each second.
 TEST(ChainWatch, AWindowOfAChainAtWorkIsNotNamed) {
     Chain chain({Start("worker.tmp", "worker"), Box("Installing", "Copying files", 12000)});
-    chain.programs.images["worker"] = Steps({Busy(12000)});
+    std::deque<Step> work;
+    for (int slice = 0; slice < 120; ++slice) {
+        work.push_back(Busy(5));
+        work.push_back(Sleep(95));
+    }
+    chain.programs.images["worker"] = Steps(work);
 
     const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
 

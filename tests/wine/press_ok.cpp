@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -29,12 +30,17 @@ BOOL CALLBACK PrintButton(HWND child, LPARAM) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR caption, int) {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
+    // A caption with a space comes quoted, as Wine quotes such an argument of a Unix program.
+    std::string caption = arguments;
+    if (caption.size() >= 2 && caption.front() == '"' && caption.back() == '"') {
+        caption = caption.substr(1, caption.size() - 2);
+    }
     // Message boxes are dialogs, of the dialog class. A box is found as soon as it is made, and
     // shows its buttons only once it shows itself: it is taken then.
     HWND box = nullptr;
     for (int poll = 0; poll < kPolls && box == nullptr; ++poll) {
-        box = FindWindowA("#32770", caption);
+        box = FindWindowA("#32770", caption.c_str());
         if (box != nullptr && !IsWindowVisible(box)) box = nullptr;
         if (box == nullptr) Sleep(kPollMs);
     }
