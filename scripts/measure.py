@@ -10,6 +10,10 @@
                               the CPU seconds of launch.exe against a chain whose helper lives
                               10 s, next to another build of it (an earlier version, say), five
                               runs of each taken in turns
+  scripts/measure.py watch    what launchcheck's trace, with its watch of the chain, costs the
+                              launcher: five pairs of runs in turns, the launcher alone and under
+                              the trace, each the marker's delay after the helper's end and the
+                              launcher's CPU; then the trace's own CPU over a 60 s chain
 
 Run scripts/build.sh win64 first. The prefix lives in build/perf/wineprefix.
 """
@@ -23,10 +27,12 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 BIN = ROOT / "build/win64/bin"
 PREFIX = ROOT / "build/perf/wineprefix"
+CLOCK_TICK_S = 1 / os.sysconf("SC_CLK_TCK")
 os.environ.update(WINEPREFIX=str(PREFIX), WINEDEBUG="-all", LAUNCH_EXE=str(BIN / "launch.exe"),
                   SETUP_EXE=str(BIN / "Setup.exe"), EXEC_RAW=str(BIN / "exec_raw.exe"))
 sys.path.insert(0, str(ROOT / "tests/harness"))
 import demo_installer  # noqa: E402
+import evidence  # noqa: E402
 import launcher  # noqa: E402
 import prefix  # noqa: E402
 import wine  # noqa: E402
@@ -97,6 +103,70 @@ def measure_compare(other, runs=5):
                                           statistics.median(figures)))
 
 
+def cpu_seconds(program):
+    """The user and system CPU seconds used so far by the prefix's processes whose command line
+    begins with program (the trace's own names the launcher later in its line)."""
+    seconds = 0.0
+    for pid, command in evidence.prefix_processes():
+        if command.startswith(program):
+            try:
+                fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            seconds += (int(fields[11]) + int(fields[12])) * CLOCK_TICK_S
+    return seconds
+
+
+def run_watching(args, programs):
+    """Runs a command, and returns the most CPU seconds each of programs was seen to use (read
+    every 20 ms until the command ends: what a process uses in its last 20 ms is not seen)."""
+    process = subprocess.Popen([*wine.LOADER, *args], env=wine.wine_env(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    used = {program: 0.0 for program in programs}
+    while process.poll() is None:
+        for program in programs:
+            used[program] = max(used[program], cpu_seconds(program))
+        time.sleep(0.02)
+    if process.returncode != 0:
+        sys.exit("%s ended with %d" % (args[0], process.returncode))
+    return used
+
+
+def measure_watch(pairs=5):
+    prefix.set_version("winxp")
+    wine.place(BIN / "launchcheck.exe", stage(None) / "launchcheck.exe")
+    rows = []
+    for _ in range(pairs):
+        row = []
+        for command in ([r"C:\perf\launch.exe", "-s"],
+                        [r"C:\perf\launchcheck.exe", "trace", "--", r"C:\perf\launch.exe", "-s"]):
+            folder = stage(2500)
+            wine.place(BIN / "launchcheck.exe", folder / "launchcheck.exe")
+            used = run_watching(command, [r"C:\perf\launch.exe -s"])
+            delay = (launcher.marker_file().stat().st_mtime_ns -
+                     demo_installer.helper_done_ns(folder)) / 1e9
+            row.append((delay, used[r"C:\perf\launch.exe -s"]))
+        rows.append(row)
+    print("the launcher alone, then under the trace and its watch, %d pairs in turns, winxp, a "
+          "2.5 s helper: (marker's delay after the helper's end s, launcher's CPU s)" % pairs)
+    for number, (alone, traced) in enumerate(rows, 1):
+        print("  %d  alone %.2f s, %.2f s   traced %.2f s, %.2f s" % (number, *alone, *traced))
+    for index, name in ((0, "alone"), (1, "traced")):
+        print("  median %-6s delay %.2f s, CPU %.2f s" % (
+            name, statistics.median(row[index][0] for row in rows),
+            statistics.median(row[index][1] for row in rows)))
+    folder = stage(60000)
+    wine.place(BIN / "launchcheck.exe", folder / "launchcheck.exe")
+    started = time.monotonic()
+    trace, launch = r"C:\perf\launchcheck.exe trace", r"C:\perf\launch.exe -s"
+    used = run_watching([r"C:\perf\launchcheck.exe", "trace", "--", r"C:\perf\launch.exe", "-s"],
+                        [trace, launch])
+    wall = time.monotonic() - started
+    print("the trace over a chain whose helper lives 60 s: %.1f s; launchcheck's CPU %.2f s "
+          "(%.1f %% of a processor), the launcher's %.2f s" % (
+              wall, used[trace], 100 * used[trace] / wall, used[launch]))
+
+
 def main():
     what = sys.argv[1] if len(sys.argv) > 1 else "wait"
     prefix_script = [sys.executable, ROOT / "tests/harness/prefix.py"]
@@ -109,7 +179,7 @@ def main():
         if what == "compare":
             measure_compare(sys.argv[2])
         else:
-            {"wait": measure_wait, "latency": measure_latency}[what]()
+            {"wait": measure_wait, "latency": measure_latency, "watch": measure_watch}[what]()
     finally:
         subprocess.run([*prefix_script, "stop", PREFIX])
 

@@ -1,5 +1,7 @@
 #include "check/chain_watch.h"
 
+#include <algorithm>
+
 #include "check/text.h"
 
 namespace check {
@@ -103,6 +105,25 @@ void ChainWatch::TellStart(Seen& seen) {
                          (seen.path.empty() ? std::string() : ": " + seen.path));
 }
 
+void ChainWatch::CountWork(double seconds, const std::vector<std::uint32_t>& running) {
+    // What the processes used of the processor since the last look; a process Windows would not
+    // tell of this time keeps the time it told last.
+    platform::FileTime worked = 0;
+    const std::map<std::uint32_t, platform::FileTime> used = windows_.ProcessorTimes(running);
+    for (Seen& seen : seen_) {
+        const auto told = used.find(seen.pid);
+        if (seen.endedS || told == used.end()) continue;
+        // A process's first count is no work of the look's; one whose threads ended counts less.
+        if (seen.counted && told->second > seen.processorTime) {
+            worked += told->second - seen.processorTime;
+        }
+        seen.processorTime = told->second;
+        seen.counted = true;
+    }
+    // A chain blocked on a box that waits for a person uses no processor time at all.
+    if (worked > 0) quietSinceS_ = seconds;
+}
+
 void ChainWatch::Look(double seconds, std::uint32_t launcher) {
     launcher_ = launcher;
     const auto list = windows_.Processes();
@@ -133,9 +154,7 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
         }
         if (!seen->told && !seen->name.empty()) TellStart(*seen);
     }
-    // What the looks no longer see has ended, a look ago at most. What the rest used of the
-    // processor since the last look tells whether the chain is at work; a process Windows would
-    // not tell of this time keeps the time it told last.
+    // What the looks no longer see has ended, a look ago at most.
     std::vector<std::uint32_t> running;
     for (Seen& seen : seen_) {
         if (seen.endedS) continue;
@@ -149,23 +168,19 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
         }
         if (seen.pid != launcher) running.push_back(seen.pid);
     }
-    platform::FileTime worked = 0;
-    const std::map<std::uint32_t, platform::FileTime> used = windows_.ProcessorTimes(running);
-    for (Seen& seen : seen_) {
-        const auto told = used.find(seen.pid);
-        if (seen.endedS || told == used.end()) continue;
-        // A process's first count is no work of the look's; one whose threads ended counts less.
-        if (seen.counted && told->second > seen.processorTime) {
-            worked += told->second - seen.processorTime;
-        }
-        seen.processorTime = told->second;
-        seen.counted = true;
-    }
-    // A chain blocked on a box that waits for a person uses no processor time at all.
-    if (worked > 0) quietSinceS_ = seconds;
+    // What the chain used of the processor tells whether a window of it waits for a person, and
+    // matters only while one shows: the count (a look at every thread of the system, the dearest
+    // part of a look) is taken then alone. What the chain did between two windows counts as work
+    // at the first look of the second, which has just shown anyway.
+    const std::vector<platform::TopWindow> windows = windows_.TopWindows();
+    const bool chainShows = std::any_of(windows.begin(), windows.end(), [&](const auto& window) {
+        const Seen* owner = Find(window.pid);
+        return owner != nullptr && !owner->endedS;
+    });
+    if (chainShows) CountWork(seconds, running);
 
     std::set<std::uint64_t> shown;
-    for (const platform::TopWindow& window : windows_.TopWindows()) {
+    for (const platform::TopWindow& window : windows) {
         const Seen* owner = Find(window.pid);
         if (owner == nullptr || owner->endedS) continue;
         shown.insert(window.id);
@@ -273,7 +288,8 @@ std::vector<std::string> ChainWatch::Summary() const {
         const std::string by =
             parent != nullptr ? Named(*parent)
             : baselineNames_.count(seen.parentPid) != 0
-                ? baselineNames_.at(seen.parentPid) + " (pid " + std::to_string(seen.parentPid) + ")"
+                ? baselineNames_.at(seen.parentPid) + " (pid " + std::to_string(seen.parentPid) +
+                      ")"
                 : "pid " + std::to_string(seen.parentPid);
         findings.push_back("summary: outside the chain, started during the run: " + Named(seen) +
                            " by " + by + ", " + Seconds(seen.firstS) +

@@ -77,6 +77,7 @@ private:
     std::string Named(const Seen& seen) const;
     void Started(Seen& seen, std::uint32_t launcher);
     void TellStart(Seen& seen);
+    void CountWork(double seconds, const std::vector<std::uint32_t>& running);
     void Say(double seconds, const std::string& text);
     void Tree(std::vector<std::string>& lines, const Seen& seen, int depth) const;
     std::string Life(const Seen& seen) const;
