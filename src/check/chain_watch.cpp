@@ -120,8 +120,19 @@ void ChainWatch::CountWork(double seconds, const std::vector<std::uint32_t>& run
         seen.processorTime = told->second;
         seen.counted = true;
     }
-    // A chain blocked on a box that waits for a person uses no processor time at all.
-    if (worked > 0) quietSinceS_ = seconds;
+    // A chain blocked on a box that waits for a person is idle, but rarely uses no processor time
+    // at all: a timer of the box's program, or (under Wine) the launcher reading the installer's
+    // memory at each of its passes, now and then costs the installer a clock tick. The chain is
+    // idle while it has used, since it went idle, under a hundredth of a processor and a little
+    // slack for the tick a look may have just caught.
+    quietWork_ += worked;
+    const double idleShare = 0.01;
+    const platform::FileTime slack = 2 * platform::kFileTimePerSecond / 64;  // two clock ticks
+    const double allowed = idleShare * (seconds - quietSinceS_) * platform::kFileTimePerSecond;
+    if (static_cast<double>(quietWork_) > allowed + static_cast<double>(slack)) {
+        quietSinceS_ = seconds;
+        quietWork_ = 0;
+    }
 }
 
 void ChainWatch::Look(double seconds, std::uint32_t launcher) {
@@ -170,13 +181,19 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
     }
     // What the chain used of the processor tells whether a window of it waits for a person, and
     // matters only while one shows: the count (a look at every thread of the system, the dearest
-    // part of a look) is taken then alone. What the chain did between two windows counts as work
-    // at the first look of the second, which has just shown anyway.
+    // part of a look) is taken then alone.
     const std::vector<platform::TopWindow> windows = windows_.TopWindows();
     const bool chainShows = std::any_of(windows.begin(), windows.end(), [&](const auto& window) {
         const Seen* owner = Find(window.pid);
         return owner != nullptr && !owner->endedS;
     });
+    if (chainShows && !counting_) {
+        // Nothing was counted before: the chain is idle from this look on as far as anyone knows.
+        quietSinceS_ = seconds;
+        quietWork_ = 0;
+        for (Seen& seen : seen_) seen.counted = false;
+    }
+    counting_ = chainShows;
     if (chainShows) CountWork(seconds, running);
 
     std::set<std::uint64_t> shown;
@@ -205,7 +222,7 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
             seen.named = true;
             Say(seconds, "waiting for a person: the window " + Quoted(window.caption) + " of " +
                              seen.owner + " has stayed " + Seconds(seconds - seen.shownS) +
-                             " while the chain used no processor time for " +
+                             " while the chain used under 1 % of a processor for " +
                              Seconds(seconds - quietSinceS_) +
                              (seen.dialog.text.empty() ? std::string()
                                                        : "; it says " + Quoted(seen.dialog.text)) +

@@ -18,8 +18,8 @@
 namespace check {
 
 struct WatchOptions {
-    // A window of the chain that stays this long while the chain uses no processor time is
-    // named as waiting for a person.
+    // A window of the chain that stays this long while the chain is idle (uses under 1 % of a
+    // processor) is named as waiting for a person.
     double personWaitS = 30.0;
     // The time between looks, for what the summary says a look can miss.
     double lookS = 0.1;
@@ -91,7 +91,9 @@ private:
     std::map<std::uint64_t, Window> shown_;
     std::optional<double> markerS_;
     std::uint32_t launcher_ = 0;
-    double quietSinceS_ = 0;
+    double quietSinceS_ = 0;                // since when the chain has been idle
+    platform::FileTime quietWork_ = 0;      // the processor time it has used since
+    bool counting_ = false;                 // a window of the chain showed at the last look
 };
 
 }  // namespace check

@@ -316,8 +316,8 @@ def assert_the_chain_as_watched(test, setup=None):
 def assert_a_box_waiting_for_a_person_is_named(test, env):
     """Traces a launcher whose installer shows a box while it was started hidden and waits for a
     person: the box is told as it shows, with what it says, and named once as waiting for a
-    person once the chain has used no processor time for the set time (within a look); closed,
-    the run ends as it must, with no other finding of the chain."""
+    person once the chain has been idle (under 1 % of a processor) for the set time (within a
+    look); closed, the run ends as it must, with no other finding of the chain."""
     folder = launcher.stage("wizard", setup=False)
     wine.place(os.environ["WIZARD_EXE"], folder / "Setup.exe")
     wine.place(os.environ["LAUNCHCHECK_EXE"], folder / "launchcheck.exe")
@@ -339,14 +339,15 @@ def assert_a_box_waiting_for_a_person_is_named(test, env):
     test.assertIn('the window "Demo Setup" of SETUP.EXE (pid ', named[0][1])
     test.assertTrue(named[0][1].endswith('it says "Click OK to install the demo." [OK]; an '
                                          'unattended run will not go on'), named)
-    # Named once the chain has used no processor time for the set time, told in the line, a look
-    # late at most; the box showed that long before at least (starting it may keep its program
-    # at work a while).
-    quiet = re.search(r"while the chain used no processor time for (\d+\.\d+) s;", named[0][1])
+    # Named once the chain has been idle for the set time, told in the line, a look late at most;
+    # the box showed that long before at least (starting it may keep its program at work a
+    # while).
+    quiet = re.search(r"while the chain used under 1 % of a processor for (\d+\.\d+) s;",
+                      named[0][1])
     test.assertTrue(quiet, named[0][1])
     evidence.assert_time(test, "the chain's quiet when a box was named as waiting for a person",
                          float(quiet.group(1)), wait_s + LOOK_S + launcher.PASS_ROOM_S, wait_s)
-    test.assertGreaterEqual(named[0][0] - shown[0][0], wait_s)
+    test.assertGreaterEqual(round(named[0][0] - shown[0][0], 2), wait_s)  # printed to 0.01 s
     # The clicker the test ran is the run's one finding: outside the chain.
     test.assertFalse([line for line in summary(run) if TOO_EARLY in line or "SETUP.EXE" in line],
                      run.stdout)

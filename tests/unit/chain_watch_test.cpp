@@ -136,7 +136,7 @@ TEST(ChainWatch, AProgramOfAnotherNameThatOutlivesTheMarkerIsNamed) {
 // Shown while started hidden, a box waits for a person; the chain does nothing meanwhile: named
 // once, within the set time and a look, with what it says.
 TEST(ChainWatch, AWindowThatWaitsForAPersonIsNamedOnceWithWhatItSays) {
-    Chain chain({Box("Setup", "Click Next to install", 60000)});
+    Chain chain({Busy(2000), Box("Setup", "Click Next to install", 60000)});
 
     const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
 
@@ -154,6 +154,13 @@ TEST(ChainWatch, AWindowThatWaitsForAPersonIsNamedOnceWithWhatItSays) {
     const double namedAt = std::stod(named[0].substr(1));
     EXPECT_GE(namedAt - shownAt, 5.0);
     EXPECT_LE(namedAt - shownAt, 5.0 + 0.1 + 0.01);
+    // Idle for as long as the box showed: the installer's work before it is no idle time.
+    const std::string idle = "while the chain used under 1 % of a processor for ";
+    const std::size_t at = named[0].find(idle);
+    ASSERT_NE(at, std::string::npos) << named[0];
+    const double idleS = std::stod(named[0].substr(at + idle.size()));
+    EXPECT_GE(idleS, 5.0) << named[0];
+    EXPECT_LE(idleS, namedAt - shownAt) << named[0];
 }
 
 // A window of a chain at work is no one's to close: not named, even where the work uses little of
@@ -173,6 +180,33 @@ TEST(ChainWatch, AWindowOfAChainAtWorkIsNotNamed) {
     EXPECT_EQ(Starting(out, "window \"Installing\" (#32770) of SETUP.EXE").size(), 1u) << All(out);
     EXPECT_EQ(Starting(out, "window \"Installing\" of SETUP.EXE (pid 1008) is gone").size(), 1u)
         << All(out);
+}
+
+// An idle chain still costs a clock tick now and then (a timer of the box's program; under Wine,
+// the launcher reading the installer at each pass): under 1 % of a processor, the box is named as
+// waiting for a person all the same, once the set time has passed since the chain went idle.
+TEST(ChainWatch, AWindowOfAnIdleChainThatTicksNowAndThenIsNamed) {
+    Chain chain({Start("ticker.tmp", "ticker"), Box("Setup", "Click Next to install", 30000)});
+    std::deque<Step> ticks{Busy(400)};
+    for (int tick = 0; tick < 10; ++tick) {
+        ticks.push_back(Sleep(2984));
+        ticks.push_back(Busy(16));
+    }
+    chain.programs.images["ticker"] = Steps(ticks);
+
+    const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
+
+    const auto named = Starting(out, "waiting for a person: the window \"Setup\" of SETUP.EXE");
+    ASSERT_EQ(named.size(), 1u) << All(out);
+    // The ticker's first 0.4 s are work: the chain is idle from their end on. The ticker started
+    // within the look before the one that saw it.
+    const double namedAt = std::stod(named[0].substr(1));
+    const double seenAt = std::stod(Starting(out, "started TICKER.TMP (pid ")[0].substr(1));
+    EXPECT_GE(namedAt, seenAt - 0.1 + 0.4 + 5.0) << All(out);
+    EXPECT_LE(namedAt, seenAt + 0.4 + 5.0 + 0.1 + 0.01) << All(out);
+    EXPECT_NE(named[0].find("while the chain used under 1 % of a processor for 5."),
+              std::string::npos)
+        << named[0];
 }
 
 // A helper that lives between two looks is seen at one look, or not at all: the summary says
