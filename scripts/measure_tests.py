@@ -82,10 +82,10 @@ def test_name(command, env):
     if script and len(command) > script[0] + 2:
         verb, path = command[script[0] + 1], command[script[0] + 2]
         return "prefix.py %s %s" % (verb, Path(path).name)
+    if "WINEPREFIX" in env:
+        return Path(env["WINEPREFIX"]).name  # a Wine test's prefix is named after it
     if "unittest" in command:
-        module = command[-1]
-        prefix = env.get("WINEPREFIX")
-        return Path(prefix).name if prefix else module
+        return command[-1]
     return " ".join(Path(part).name if "/" in part else part for part in command)[:80]
 
 
@@ -118,9 +118,13 @@ def main():
                 continue
             pid = int(entry.name)
             found = process(pid)
-            if found is None or found[0] not in parents:
+            # A child of ctest that has not yet started its test's program is read again.
+            if found is None or (found[1] and Path(found[1][0]).name == "ctest"):
                 continue
+            # Each process is read once: the list is read often, and reading it is not free.
             seen.add(pid)
+            if found[0] not in parents:
+                continue
             name = test_name(found[1], found[2])
             tests.setdefault(name, groups.make(name))
             groups.join(tests[name], pid)

@@ -273,29 +273,37 @@ def assert_the_chain_as_watched(test, setup=None):
     folder = launcher.stage("watched", setup=False)
     wine.place(setup or os.environ["SETUP_EXE"], folder / "Setup.exe")
     wine.place(os.environ["LAUNCHCHECK_EXE"], folder / "launchcheck.exe")
+    # The engine outlives the run by far, however slow the machine (the prefix's end ends it).
     demo_installer.make_chain(folder, launcher.SHORT_CHAIN_MS, (0, "quick.tmp"),
-                              (launcher.SHORT_CHAIN_MS * 3, "engine.exe"))
+                              (600000, "engine.exe"))
+    # The program outside the chain is named *.tmp: the launcher's rule waits for it as for any
+    # such name, so it starts and ends within the run whatever the load; it is started once the
+    # trace has taken what ran before (the launcher's start is told), held until the trace has
+    # seen it, and let go at once.
     other = launcher.stage("elsewhere", launch_name=None, setup=False)
-    wine.place(os.environ["SETUP_EXE"], other / "unrelated.exe")
+    wine.place(os.environ["SETUP_EXE"], other / "unrelated.tmp")
     log = wine.drive_c() / "watched.log"
     log.unlink(missing_ok=True)
     launcher.remove_marker()
     trace = wine.start([folder / "launchcheck.exe", "trace", "--log", log, "--",
                         folder / "launch.exe", "-s"])
-    wine.wait_until(lambda: "pass 1: waiting for" in trace.printed()[0],
-                    "the launcher to wait for its helper")
-    unrelated = wine.run([other / "unrelated.exe", demo_installer.SLEEP_SWITCH, 100])
+    wine.wait_until(lambda: "started LAUNCH.EXE (pid " in trace.printed()[0],
+                    "the trace to start the launcher")
+    unrelated, _, let_go = demo_installer.start_held(other, "unrelated.tmp", done=False)
+    wine.wait_until(lambda: "started UNRELATED.TMP (pid " in trace.printed()[0],
+                    "the trace to see the program outside the chain")
+    let_go()
+    test.assertEqual(unrelated.wait().code, 0)
     run = trace.wait()
 
     test.assertEqual(run.code, 0, run.stdout)
-    test.assertEqual(unrelated.code, 0)
     found = summary(run)
     engine = [line for line in found if "ENGINE.EXE (pid " in line and TOO_EARLY in line]
     test.assertEqual(len(engine), 1, run.stdout)
     test.assertIn("was still running when the marker was written", engine[0])
     test.assertTrue([line for line in found if line.startswith(
-        "summary: outside the chain, started during the run: UNRELATED.EXE (pid ")], run.stdout)
-    test.assertFalse([line for line in found if "UNRELATED.EXE" in line and TOO_EARLY in line],
+        "summary: outside the chain, started during the run: UNRELATED.TMP (pid ")], run.stdout)
+    test.assertFalse([line for line in found if "UNRELATED.TMP" in line and TOO_EARLY in line],
                      "it ended before the marker")
     test.assertTrue(found[0].startswith(
         "summary: the installer chain as the trace saw it, looking every 0.10 s (a process that "
