@@ -249,9 +249,17 @@ WATCH_LINE = re.compile(r"^\+(\d+\.\d+) s  (.*)$")
 LOOK_S = 0.1
 
 
+# Wine starts its desktop process (explorer.exe, by the console host of the first program that
+# needs the desktop) once per prefix, during whichever run asks first: started during that run,
+# outside the chain, the trace rightly lists it apart. Windows has its desktop before any job runs.
+WINE_DESKTOP = re.compile(r"summary: outside the chain, started during the run: EXPLORER\.EXE "
+                          r"\(pid \d+\) by CONHOST\.EXE \(pid \d+\), [\d.]+ s on$")
+
+
 def summary(run):
-    """The summary lines a trace printed."""
-    return [line for line in run.stdout.splitlines() if line.startswith("summary: ")]
+    """The summary lines a trace printed, but for Wine's desktop process started during it."""
+    return [line for line in run.stdout.splitlines()
+            if line.startswith("summary: ") and not WINE_DESKTOP.match(line)]
 
 
 def watched(run, beginning):
