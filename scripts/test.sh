@@ -64,11 +64,12 @@ for preset in "${presets[@]}"; do
   native | fuzz) run_preset "$preset" 19 -j "$(nproc)" & ;;
   esac
 done
-for preset in "${presets[@]}"; do
-  case $preset in
-  win64 | win32)
+# The 32-bit stage builds first: through an emulator its tests take longest, and the release's
+# builds run beside them. The next Wine preset builds once this one is built.
+for preset in win32 win64; do
+  case " ${presets[*]} " in
+  *" $preset "*)
     run_preset "$preset" 0 -j "$wine_jobs" &
-    # The next Wine preset builds once this one is built.
     while [ ! -e "$logs/$preset.built" ]; do sleep 1; done
     ;;
   esac

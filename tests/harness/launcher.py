@@ -118,11 +118,12 @@ def remove_marker():
         path.unlink()
 
 
-def versions_of_this_part():
-    """The versions a test takes: all of them, or its share when it runs in parts
-    (LAUNCH_TEST_PART=k/n gives it every n-th version from the k-th on)."""
+def versions_of_this_part(versions=VERSIONS):
+    """The versions a test takes (every version setting, unless it names its own): all of them,
+    or its share when it runs in parts (LAUNCH_TEST_PART=k/n gives it every n-th version from the
+    k-th on)."""
     part, _, count = os.environ.get("LAUNCH_TEST_PART", "1/1").partition("/")
-    return VERSIONS[int(part) - 1::int(count)]
+    return versions[int(part) - 1::int(count)]
 
 
 def installer_command_line(folder, switches):

@@ -38,11 +38,10 @@ def git(*args, cwd=SOURCE):
                           text=True).stdout.strip()
 
 
-def copy_source(destination, checkout=True):
+def copy_source(destination):
     """A copy of the source: a checkout of the commit the source is at, holding the files git
-    tracks as the work tree holds them; without checkout, those files alone."""
-    if checkout:
-        git("clone", "-q", "--no-hardlinks", str(SOURCE), str(destination))
+    tracks as the work tree holds them."""
+    git("clone", "-q", "--no-hardlinks", str(SOURCE), str(destination))
     listed = git("ls-files", "-z").split("\0")
     for name in filter(None, listed):
         if (SOURCE / name).is_file():
@@ -80,13 +79,16 @@ class Release(unittest.TestCase):
         cls.work = Path(tempfile.mkdtemp(prefix="launch-release-"))
         cls.first = cls.work / "first" / "launch"
         cls.second = cls.work / "somewhere" / "else" / "src"
-        cls.plain = cls.work / "no" / "git"
         copy_source(cls.first)
         copy_source(cls.second)
-        copy_source(cls.plain, checkout=False)
         cls.first_zip, cls.first_output = release(cls.first)
         cls.second_zip, _ = release(cls.second)
         cls.rerun_zip, _ = release(cls.first)
+        # Outside a git checkout: the second tree once its repository is moved away, which
+        # leaves the files git tracks (and the build folder, which configures again and restamps
+        # what carries the date: a whole build more would prove nothing more).
+        cls.plain = cls.second
+        (cls.second / ".git").rename(cls.work / "second.git")
         cls.plain_zip, _ = release(cls.plain)
 
     @classmethod
@@ -121,7 +123,8 @@ class Release(unittest.TestCase):
                     self.assertEqual(PeFile(folder / program).time_stamp, seconds, program)
 
     def test_an_edit_of_the_manifest_alone_rebuilds_launch_exe(self):
-        # The second tree's zip is already taken; its build folder is built again after the edit.
+        # The second tree's zips are already taken; its build folder is built again after the
+        # edit.
         template = self.second / "src" / "launch.manifest.in"
         original = template.read_text()
         edited = original.replace('name="launch"', 'name="launch.edited"')

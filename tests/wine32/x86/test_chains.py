@@ -2,7 +2,9 @@
 library: a 32-bit Setup.exe hands over to a 32-bit helper ending in .tmp and ends, while an
 unrelated 32-bit setup.exe runs beside it until the launcher has seen it. Both hold the wait,
 and the marker comes after the last of them ended. The launcher's debug output shows each of
-them by name and process id, read through the library's GetModuleBaseNameA."""
+them by name and process id, read through the library's GetModuleBaseNameA. And the shipped
+launch.exe's manifest as 32-bit Windows reads it: the same questions as for the 64-bit build,
+answered by the 32-bit activation-context API."""
 import os
 import unittest
 
@@ -22,8 +24,9 @@ class ChainsOn32BitWindows(WineTest):
         launcher.remove_marker()
 
     def test_the_wait_holds_for_the_helper_and_an_unrelated_setup(self):
-        for version, kind in [("win2k", Kind.OS_WIN2000), ("winxp", Kind.OS_WINXP),
-                              ("vista", Kind.OS_VISTA)]:
+        # The first and the last kind that start the installer; XP's wait for a chain is shown by
+        # the trace's, the self-test's and debug mode's tests.
+        for version, kind in [("win2k", Kind.OS_WIN2000), ("vista", Kind.OS_VISTA)]:
             with self.subTest(version=version):
                 launcher.remove_marker()
                 prefix.set_version(version)
@@ -58,6 +61,11 @@ class ChainsOn32BitWindows(WineTest):
 
         self.assertEqual(launcher.marker_file().read_bytes(), launcher.MARKER)
         launcher.assert_marker_after_helpers(self, [folder, other])
+
+
+class ManifestAs32BitWindowsReadsIt(WineTest):
+    def test_requires_an_administrator_without_ui_access_and_supports_vista_to_11(self):
+        launcher.assert_manifest_as_windows_reads_it(self, os.environ["LAUNCH_EXE"])
 
 
 if __name__ == "__main__":

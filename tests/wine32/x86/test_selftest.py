@@ -1,7 +1,10 @@
 """The shipped 32-bit launchcheck.exe on 32-bit Windows: its self-test passes with the shipped
-launch.exe on the versions that start the installer and on one that starts nothing, and a 32-bit
-launcher with a planted fault fails its item; a packager's c:\\csb.log comes back byte for
-byte, also after launchcheck is killed at each phase of its run and started again."""
+launch.exe on the first and the last version that start the installer and on one that starts
+nothing, and a 32-bit launcher with a planted fault that needs the process-status library's wait
+fails its item; a packager's c:\\csb.log comes back byte for byte, also after launchcheck is
+killed while the 32-bit chain runs and started again. The 64-bit build shows each version, each
+planted fault and each phase of a kill (test_selftest_versions, test_launchcheck,
+test_launchcheck_killed): the same code, which a second width would only run again."""
 import os
 import unittest
 
@@ -9,9 +12,7 @@ import launchcheck
 import prefix
 from wine_test import WineTest
 
-VERSIONS = ["win2k", "winxp", "vista", "win7"]
-# Two of the faults, where one of them needs a wait by the process-status library.
-PLANTED = ["nowait", "bytes"]
+VERSIONS = ["win2k", "vista", "win7"]
 
 
 class LaunchCheckOn32BitWindows(WineTest):
@@ -28,21 +29,16 @@ class LaunchCheckOn32BitWindows(WineTest):
 
     def test_a_planted_fault_fails_its_item(self):
         prefix.set_version("winxp")
-        for fault in PLANTED:
-            with self.subTest(fault=fault):
-                run = launchcheck.self_test("faulty32", launchcheck.planted_launcher(),
-                                            env=launchcheck.planted(fault))
+        run = launchcheck.self_test("faulty32", launchcheck.planted_launcher(),
+                                    env=launchcheck.planted("nowait"))
 
-                self.assertEqual(run.code, launchcheck.EXIT_FAILED, run.stdout)
-                self.assertEqual(launchcheck.failing(run), launchcheck.FAULTS[fault])
-                launchcheck.assert_log_put_back(self)
+        self.assertEqual(run.code, launchcheck.EXIT_FAILED, run.stdout)
+        self.assertEqual(launchcheck.failing(run), launchcheck.FAULTS["nowait"])
+        launchcheck.assert_log_put_back(self)
 
-    def test_killed_at_each_phase_the_next_start_puts_everything_back(self):
+    def test_killed_in_the_wait_the_next_start_puts_everything_back(self):
         prefix.set_version("winxp")
-        for index, phase in enumerate(launchcheck.PHASES):
-            previous = None if index % 2 else b"a packager's own log\r\n"
-            with self.subTest(phase=phase, log="none" if previous is None else "present"):
-                launchcheck.kill_at(self, phase, previous)
+        launchcheck.kill_at(self, "in the wait", b"a packager's own log\r\n")
 
 
 if __name__ == "__main__":

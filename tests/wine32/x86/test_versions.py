@@ -1,5 +1,5 @@
-"""The shipped launch.exe on 32-bit Windows, where there is no WOW64: every version setting Wine
-offers, with -s. What must happen is derived from the version record the prefix reports and the
+"""The shipped launch.exe on 32-bit Windows, where there is no WOW64: a version setting of each
+answer the kind table gives such a launcher, with -s. What must happen is derived from the version record the prefix reports and the
 launcher's kind table, never copied from a run: the installer's exact command line or none, the
 marker bytes and the file's length, exit code 0, and the final pause."""
 import unittest
@@ -12,12 +12,16 @@ from launcher import Kind
 from wine_test import WineTest
 
 PREVIOUS_LOGS = [None, b"abc", b"L" * 500]
+# Each kind a 32-bit launcher without WOW64 can reach, and 5.2 in both product types (both are
+# Server 2003's kind there). 2008 and 10 are of the other kind, as 7 is: the 64-bit build, which
+# classifies without WOW64 too, runs every version setting (the version matrix).
+VERSIONS = ["win98", "winme", "win2k", "winxp", "winxp64", "win2003", "vista", "win7"]
 
 
 class VersionsOn32BitWindows(WineTest):
     def test_every_version_with_the_silent_switch(self):
         records = {}
-        for index, version in enumerate(launcher.versions_of_this_part()):
+        for index, version in enumerate(launcher.versions_of_this_part(VERSIONS)):
             prefix.set_version(version)
             record = records[version] = probes.version_record()
             with self.subTest(version=version, record=record):
