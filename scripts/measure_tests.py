@@ -118,8 +118,9 @@ def main():
                 continue
             pid = int(entry.name)
             found = process(pid)
-            # A child of ctest that has not yet started its test's program is read again.
-            if found is None or (found[1] and Path(found[1][0]).name == "ctest"):
+            # A child of ctest that has not yet started its test's program is read again, and so
+            # is one caught within its exec, whose command line reads empty for that moment.
+            if found is None or not found[1] or Path(found[1][0]).name == "ctest":
                 continue
             # Each process is read once: the list is read often, and reading it is not free.
             seen.add(pid)
