@@ -249,17 +249,26 @@ WATCH_LINE = re.compile(r"^\+(\d+\.\d+) s  (.*)$")
 LOOK_S = 0.1
 
 
-# Wine starts its desktop process (explorer.exe, by the console host of the first program that
-# needs the desktop) once per prefix, during whichever run asks first: started during that run,
-# outside the chain, the trace rightly lists it apart. Windows has its desktop before any job runs.
-WINE_DESKTOP = re.compile(r"summary: outside the chain, started during the run: EXPLORER\.EXE "
-                          r"\(pid \d+\) by CONHOST\.EXE \(pid \d+\), [\d.]+ s on$")
+# Wine starts its desktop process (system32's explorer.exe) when a program of the prefix first
+# needs the desktop, during whichever run asks first (the console host of launchcheck, or
+# launchcheck's look at the windows), at times twice: started during the run, the trace rightly
+# tells it, in the chain's summary too. Windows has its desktop running before any job starts.
+WINE_DESKTOP_STARTED = re.compile(r"started EXPLORER\.EXE \(pid (\d+)\) by .*: "
+                                  r"C:\\windows\\system32\\explorer\.exe$")
+SUMMARY_SUBJECT = re.compile(r"summary: (?:outside the chain, started during the run: |"
+                             r"seen at one look only: )?EXPLORER\.EXE \(pid (\d+)\)")
 
 
 def summary(run):
-    """The summary lines a trace printed, but for Wine's desktop process started during it."""
-    return [line for line in run.stdout.splitlines()
-            if line.startswith("summary: ") and not WINE_DESKTOP.match(line)]
+    """The summary lines a trace printed, but for those about Wine's desktop process."""
+    desktop = {match.group(1) for _, text in watched(run, "started EXPLORER.EXE")
+               for match in [WINE_DESKTOP_STARTED.match(text)] if match}
+    found = []
+    for line in run.stdout.splitlines():
+        subject = SUMMARY_SUBJECT.match(line)
+        if line.startswith("summary: ") and not (subject and subject.group(1) in desktop):
+            found.append(line)
+    return found
 
 
 def watched(run, beginning):
