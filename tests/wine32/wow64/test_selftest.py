@@ -1,9 +1,7 @@
 """The shipped 32-bit launchcheck.exe on 64-bit Windows, where it and the launcher run under
 WOW64: it reads the kinds only such a launcher reaches (64-bit Vista, XP and Server 2003) on its
-own, and its self-test passes with the shipped launch.exe on each; killed in the final pause,
-with the marker about to be written where there was no c:\\csb.log, its next start puts
-everything back (each phase: the 64-bit build's test_launchcheck_killed; in the wait: the pure
-32-bit prefix's test_selftest)."""
+own, and its self-test passes with the shipped launch.exe on each; killed at each phase of its
+run, its next start puts everything back."""
 import os
 import unittest
 
@@ -29,9 +27,12 @@ class LaunchCheckUnderWow64(WineTest):
                                            r"[a-z ]+, WOW64: kind %d \(" % kind)
                 launchcheck.assert_log_put_back(self)
 
-    def test_killed_in_the_final_pause_the_next_start_puts_everything_back(self):
+    def test_killed_at_each_phase_the_next_start_puts_everything_back(self):
         prefix.set_version("vista")
-        launchcheck.kill_at(self, "in the final pause", None)
+        for index, phase in enumerate(launchcheck.PHASES):
+            previous = b"a packager's own log\r\n" if index % 2 else None
+            with self.subTest(phase=phase, log="none" if previous is None else "present"):
+                launchcheck.kill_at(self, phase, previous)
 
 
 if __name__ == "__main__":

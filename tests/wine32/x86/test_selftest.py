@@ -1,10 +1,9 @@
 """The shipped 32-bit launchcheck.exe on 32-bit Windows: its self-test passes with the shipped
 launch.exe on the first and the last version that start the installer and on one that starts
 nothing, and a 32-bit launcher with a planted fault that needs the process-status library's wait
-fails its item; a packager's c:\\csb.log comes back byte for byte, also after launchcheck is
-killed while the 32-bit chain runs and started again. The 64-bit build shows each version, each
-planted fault and each phase of a kill (test_selftest_versions, test_launchcheck,
-test_launchcheck_killed): the same code, which a second width would only run again."""
+fails its item; a packager's c:\\csb.log comes back byte for byte (killed: test_selftest_killed).
+The 64-bit build shows each version and each planted fault (test_selftest_versions,
+test_launchcheck): the same code, which a second width would only run again."""
 import os
 import unittest
 
@@ -35,10 +34,6 @@ class LaunchCheckOn32BitWindows(WineTest):
         self.assertEqual(run.code, launchcheck.EXIT_FAILED, run.stdout)
         self.assertEqual(launchcheck.failing(run), launchcheck.FAULTS["nowait"])
         launchcheck.assert_log_put_back(self)
-
-    def test_killed_in_the_wait_the_next_start_puts_everything_back(self):
-        prefix.set_version("winxp")
-        launchcheck.kill_at(self, "in the wait", b"a packager's own log\r\n")
 
 
 if __name__ == "__main__":
