@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How many of a programmer's slips the tests notice: a measurement, printed, not a test.
 
-  scripts/plant_slips.py TREE [--wine] [NAME...]
+  scripts/plant_slips.py TREE [--wine [--only REGEX]] [NAME...]
   scripts/plant_slips.py --check [TREE]
 
 --check builds and runs nothing: it only finds each slip's text in its file, exactly once, in TREE
@@ -14,6 +14,9 @@ slip below is planted there alone: the unit tests (the native preset) run agains
 against the slips of the Windows-only code, which only they can see; a slip marked "win32" is
 one only the shipped 32-bit build under WOW64 can show, and the 32-bit stage runs against it.
 Then the file is restored. A slip that does not compile counts as neither caught nor survived.
+--only REGEX runs only the Wine tests whose names match (and their fixtures), for a quicker
+measure of slips whose tests are known: a catch is a catch, but a slip that survives them says
+only that those tests let it through, and is marked so.
 
 Each slip says what it would change for a user, or "none" and why, so that a survivor's weight
 is known.
@@ -508,7 +511,7 @@ def run(command, tree, timeout=3600):
     return subprocess.run(command, cwd=tree, capture_output=True, text=True, timeout=timeout)
 
 
-def builds_and_passes(tree, preset):
+def builds_and_passes(tree, preset, only=None):
     """None when the preset does not build; otherwise the names of the tests that failed. A test
     that only ran out of time says nothing of the slip (a loaded machine makes any test slow): it
     is named with " (timeout)", and a verdict of timeouts alone is no catch."""
@@ -516,7 +519,7 @@ def builds_and_passes(tree, preset):
     if built.returncode != 0:
         return None
     # The 32-bit stage's own programs build at test time.
-    tested = run(["ctest", "--preset", preset, "-j", "8"], tree)
+    tested = run(["ctest", "--preset", preset, "-j", "8", *(["-R", only] if only else [])], tree)
     failed = ["%s (timeout)" % name if how == "Timeout" else name
               for name, how in re.findall(r"^\s+\d+ - (\S+) \((\w+)\)",
                                           tested.stdout.split("tests FAILED:")[-1], re.M)]
@@ -534,17 +537,23 @@ def main():
     tree = Path(sys.argv[1]).resolve()
     if stale_slips(tree):
         check(tree)
-    wine = "--wine" in sys.argv[2:]
-    wanted = [arg for arg in sys.argv[2:] if not arg.startswith("--")]
+    arguments = sys.argv[2:]
+    only = None
+    if "--only" in arguments:
+        at = arguments.index("--only")
+        only = arguments[at + 1]
+        del arguments[at:at + 2]
+    wine = "--wine" in arguments
+    wanted = [arg for arg in arguments if not arg.startswith("--")]
     needs_win32 = wine and any(slip[5:] == ("win32",) for slip in SLIPS
                                 if not wanted or slip[0] in wanted)
     presets = ["native"] + (["win64"] if wine else []) + (["win32"] if needs_win32 else [])
     for preset in presets:
         subprocess.run(["cmake", "--preset", preset], cwd=tree, check=True, capture_output=True)
-        if builds_and_passes(tree, preset) != []:
+        if builds_and_passes(tree, preset, None if preset == "native" else only) != []:
             sys.exit("the tests fail without any slip in %s" % preset)
     results = []
-    for name, file, text, replacement, effect, *only in SLIPS:
+    for name, file, text, replacement, effect, *width in SLIPS:
         if (wanted and name not in wanted) or (file in WINDOWS_ONLY and not wine):
             continue
         path = tree / file
@@ -557,7 +566,7 @@ def main():
                 verdict["unit"] = builds_and_passes(tree, "native")
             unit = verdict.get("unit", [])
             if wine and unit is not None and not caught(unit):
-                verdict["wine"] = builds_and_passes(tree, "win32" if only else "win64")
+                verdict["wine"] = builds_and_passes(tree, "win32" if width else "win64", only)
         finally:
             path.write_text(original)
         failed = [test for tests in verdict.values() if tests for test in tests]
@@ -567,12 +576,14 @@ def main():
             outcome = "caught by the %s tests" % ("unit" if caught(verdict.get("unit")) else "Wine")
         elif failed:
             outcome = "inconclusive: timeouts"
+        elif only and "wine" in verdict:
+            outcome = "SURVIVED the tests run"
         else:
             outcome = "SURVIVED"
         results.append((name, outcome, effect))
         print("%-34s %-24s %4.0fs  %s" % (
             name, outcome, time.monotonic() - started,
-            effect if outcome == "SURVIVED" else ", ".join(failed[:4])), flush=True)
+            effect if outcome.startswith("SURVIVED") else ", ".join(failed[:4])), flush=True)
     for preset in presets:
         run(["cmake", "--build", "--preset", preset], tree)
     counted = [r for r in results if r[1] != "does not compile" and not r[1].startswith("inconclusive")]
@@ -581,8 +592,8 @@ def main():
           % (len(counted), len(catches), sum(r[1].endswith("unit tests") for r in catches),
              len(counted) - len(catches)))
     for name, outcome, effect in counted:
-        if outcome == "SURVIVED":
-            print("  survived: %s: %s" % (name, effect))
+        if outcome.startswith("SURVIVED"):
+            print("  %s: %s: %s" % (outcome.lower(), name, effect))
 
 
 if __name__ == "__main__":
