@@ -420,7 +420,8 @@ SLIPS = [
     ("usage exit code shared", "src/check/launchcheck_app.h", "kExitUsage = 5", "kExitUsage = 2",
      "a script takes a wrong command line for a check that could not run"),
     ("loader's breakpoint handed to the launcher", "src/check/tracer.cpp",
-     "event.code == kBreakpoint && !loaderBreakpointSeen", "event.code == kBreakpoint && false",
+     "event.code == kBreakpoint && !loaderBreakpointSeen",
+     "event.code == kBreakpoint && loaderBreakpointSeen",
      "every traced launcher dies of the debugger's own breakpoint"),
     ("ended launcher not waited for", "src/check/tracer.cpp",
      "        if (event.kind == platform::DebugEvent::Kind::exitProcess) return;\n",
@@ -520,8 +521,10 @@ def builds_and_passes(tree, preset, only=None):
         return None
     # The 32-bit stage's own programs build at test time.
     tested = run(["ctest", "--preset", preset, "-j", "8", *(["-R", only] if only else [])], tree)
+    # "(Failed)", "(Timeout)", "(Subprocess aborted)": a test program that a slip made abort
+    # failed as much as one that reported a failure.
     failed = ["%s (timeout)" % name if how == "Timeout" else name
-              for name, how in re.findall(r"^\s+\d+ - (\S+) \((\w+)\)",
+              for name, how in re.findall(r"^\s+\d+ - (\S+) \(([^)]+)\)",
                                           tested.stdout.split("tests FAILED:")[-1], re.M)]
     return failed if tested.returncode != 0 else []
 
