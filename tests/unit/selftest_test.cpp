@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/launchcheck_app.h"
+#include "check/run_folder.h"
 #include "check/selftest.h"
 #include "check/sha256.h"
 #include "check_machine.h"
@@ -157,6 +158,35 @@ INSTANTIATE_TEST_SUITE_P(
                   {"version", "start", "marker time", "marker bytes", "exit code"},
                   "the launcher told no version"}),
     ParamName());
+
+// The clean-up ends only what the run started: a program in the run's folder, or, where Windows
+// does not tell a process's path, one under a stand-in's name whose identifier the stand-in logged
+// there. A logged identifier alone is not enough: Windows may have given it to another program
+// since, which the clean-up must leave running.
+TEST(SelfTest, TheCleanUpTakesOnlyTheRunsOwnProcesses) {
+    CheckMachine m;
+    const std::string folder = "C:\\Temp\\launchcheck-1\\";
+    m.machine.AddFolder(folder.substr(0, folder.size() - 1));
+    auto add = [&](const std::string& name, const std::string& path) {
+        SimulatedMachine::Process& process = m.machine.AddProcess(name);
+        process.path = path;
+        return process.pid;
+    };
+    const std::uint32_t inFolder = add("Setup.exe", folder + "Setup.exe");
+    const std::uint32_t helperOfUnknownPath = add("setup-helper.tmp", "");
+    const std::uint32_t reusedByAnother = add("notepad.exe", "");
+    const std::uint32_t setupElsewhere = add("setup.exe", "C:\\other\\setup.exe");
+    std::string log;
+    for (const std::uint32_t pid : {helperOfUnknownPath, reusedByAnother, setupElsewhere}) {
+        log += "command line: x\r\ncurrent directory: " + folder + "\r\nshow window: 0\r\n"
+               "process id: " + std::to_string(pid) + "\r\n";
+    }
+    m.machine.FileAt(folder + check::kSetupLog).bytes = log;
+    auto windows = m.Start();
+
+    EXPECT_EQ(check::RunProcesses(*windows, folder),
+              (std::vector<std::uint32_t>{inFolder, helperOfUnknownPath}));
+}
 
 TEST(SelfTest, ALauncherThatNeverEndsIsEndedAfterItsLimit) {
     CheckMachine m(kXp, Fault::hang);
