@@ -196,6 +196,9 @@ std::uint32_t SimulatedPrograms::Debuggee(std::uint32_t debugger) const {
     return pid;
 }
 
+// How often a fault continued as handled may run again before the test is stopped.
+constexpr std::uint32_t kFaultRepeatLimit = 1000;
+
 std::uint32_t SimulatedPrograms::Continue(std::uint32_t debugger, bool handled) {
     for (auto& entry : running_) {
         Running& running = entry.second;
@@ -218,6 +221,13 @@ std::uint32_t SimulatedPrograms::Continue(std::uint32_t debugger, bool handled) 
             if (handled) {
                 // A fault continued as handled runs the faulting code again; a breakpoint goes on.
                 if (!raised.breakpoint) {
+                    // Windows runs it again for ever; the simulation stops the test instead, as
+                    // it stops a wait that never ends.
+                    if (++running.faultsAgain > kFaultRepeatLimit) {
+                        throw std::runtime_error(
+                            "the simulated program faulted again and again: its fault was "
+                            "continued as handled, which runs the faulting code again for ever");
+                    }
                     platform::DebugEvent again = event;
                     again.firstChance = true;
                     running.events.push_front(again);

@@ -146,6 +146,7 @@ private:
         std::deque<platform::DebugEvent> events;  // for the debugger; the first one is held
         bool secondChance = false;  // the held exception came back from the program's handlers
         Step currentRaise;          // the exception held
+        std::uint32_t faultsAgain = 0;  // times the held fault ran again, continued as handled
         std::vector<Window> windows;
         int job = 0;
         std::optional<std::uint32_t> exitCode;
