@@ -368,10 +368,9 @@ SLIPS = [
     ("empty log taken for none", "src/check/marker_file.cpp",
      "saved.value = {true, state.attributes", "saved.value = {!bytes.value.empty(), state.attributes",
      "the packager's empty c:\\csb.log is deleted instead of put back"),
-    ("times put back before the bytes", "src/check/marker_file.cpp",
-     "    if (const platform::WinError written = windows.WriteFile(path, saved.bytes)) {",
-     "    windows.SetFileTimes(path, saved.created, saved.accessed, saved.written);\n"
-     "    if (const platform::WinError written = windows.WriteFile(path, saved.bytes)) {",
+    ("times not put back", "src/check/marker_file.cpp",
+     "            windows.SetFileTimes(path, saved.created, saved.accessed, saved.written)) {",
+     "            platform::WinError{0}) {",
      "c:\\csb.log comes back with the time of the put-back, which a detection rule may read"),
     ("held log told as unwritable", "src/check/marker_file.cpp",
      "open == platform::kErrorSharingViolation", "open == platform::kErrorAccessDenied",

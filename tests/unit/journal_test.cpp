@@ -235,6 +235,11 @@ TEST(Killed, ARecordCutShortIsNoRecordAndGoes) {
         ASSERT_EQ(check::ParseRecord(whole.substr(0, length), read), check::RecordRead::cut)
             << "cut to " << length << " bytes";
     }
+    // A file system may keep a file's new length but not its last data, which reads as zeros.
+    std::string zerosAtTheEnd = whole;
+    zerosAtTheEnd.replace(whole.size() - 4, 4, 4, '\0');
+    EXPECT_EQ(check::ParseRecord(zerosAtTheEnd, read), check::RecordRead::cut)
+        << "a record whose last bytes are zeros";
 
     CheckMachine m;
     m.machine.FileAt(CheckMachine::kMarker).bytes = "the packager's";
