@@ -259,10 +259,27 @@ SUMMARY_SUBJECT = re.compile(r"summary: (?:outside the chain, started during the
                              r"seen at one look only: )?EXPLORER\.EXE \(pid (\d+)\)")
 
 
+def wine_desktop_started(run):
+    """The process identifiers of Wine's desktop processes that started during a trace."""
+    return {match.group(1) for _, text in watched(run, "started EXPLORER.EXE")
+            for match in [WINE_DESKTOP_STARTED.match(text)] if match}
+
+
+def assert_every_process_waited_for(test, run):
+    """The trace's summary says that the launcher waited for every process the run started; where
+    Wine started its desktop process during the run, the trace rightly names that one as still
+    running at the marker and so cannot say it, and nothing else may be named."""
+    found = summary(run)
+    if not wine_desktop_started(run):
+        test.assertEqual(found[-1], ALL_WAITED_FOR, run.stdout)
+        return
+    test.assertFalse([line for line in found if TOO_EARLY in line or
+                      line.startswith("summary: outside the chain")], run.stdout)
+
+
 def summary(run):
     """The summary lines a trace printed, but for those about Wine's desktop process."""
-    desktop = {match.group(1) for _, text in watched(run, "started EXPLORER.EXE")
-               for match in [WINE_DESKTOP_STARTED.match(text)] if match}
+    desktop = wine_desktop_started(run)
     found = []
     for line in run.stdout.splitlines():
         subject = SUMMARY_SUBJECT.match(line)

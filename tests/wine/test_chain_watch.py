@@ -30,7 +30,7 @@ class ChainWatched(WineTest):
         run = wine.run([folder / "launchcheck.exe", "trace", "--", folder / "launch.exe", "-s"])
 
         self.assertEqual(run.code, 0, run.stdout)
-        self.assertEqual(launchcheck.summary(run)[-1], launchcheck.ALL_WAITED_FOR, run.stdout)
+        launchcheck.assert_every_process_waited_for(self, run)
         self.assertTrue(launchcheck.watched(run, "started LAUNCH-DEMO-FINISH.TMP (pid "),
                         run.stdout)
 
