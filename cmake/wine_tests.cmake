@@ -2,7 +2,6 @@
 # template that the test makes itself (tests/harness/prefix.py), so that the tests of a stage run
 # side by side: they mostly wait, on the launcher's pauses and passes. Every Python test finds the
 # harness (tests/harness) on its path.
-include(${PROJECT_SOURCE_DIR}/cmake/test_environment.cmake)
 set(HARNESS_DIR ${PROJECT_SOURCE_DIR}/tests/harness)
 set(WINE_PREFIXES ${CMAKE_BINARY_DIR}/prefixes)
 

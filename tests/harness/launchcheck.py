@@ -192,6 +192,16 @@ def assert_as_before(test, previous):
 PHASES = ["before the launcher starts", "in the wait", "in the final pause", "after the marker"]
 
 
+def kill_at_each_phase(test, first_log):
+    """kill_at each phase in turn, with a packager's c:\\csb.log and without one by turns, the
+    first phase with first_log (a log's bytes, or None)."""
+    other = None if first_log is not None else b"a packager's own log\r\n"
+    for index, phase in enumerate(PHASES):
+        previous = other if index % 2 else first_log
+        with test.subTest(phase=phase, log="none" if previous is None else "present"):
+            kill_at(test, phase, previous)
+
+
 def kill_at(test, phase, previous):
     """Runs a self-test with a packager's c:\\csb.log (previous, with an old time, or none),
     kills launchcheck at the phase, starts it again and asserts that this start found the machine

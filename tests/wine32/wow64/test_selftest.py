@@ -29,10 +29,7 @@ class LaunchCheckUnderWow64(WineTest):
 
     def test_killed_at_each_phase_the_next_start_puts_everything_back(self):
         prefix.set_version("vista")
-        for index, phase in enumerate(launchcheck.PHASES):
-            previous = b"a packager's own log\r\n" if index % 2 else None
-            with self.subTest(phase=phase, log="none" if previous is None else "present"):
-                launchcheck.kill_at(self, phase, previous)
+        launchcheck.kill_at_each_phase(self, None)
 
 
 if __name__ == "__main__":

@@ -12,10 +12,7 @@ from wine_test import WineTest
 class LaunchCheckKilledOn32BitWindows(WineTest):
     def test_killed_at_each_phase_the_next_start_puts_everything_back(self):
         prefix.set_version("winxp")
-        for index, phase in enumerate(launchcheck.PHASES):
-            previous = None if index % 2 else b"a packager's own log\r\n"
-            with self.subTest(phase=phase, log="none" if previous is None else "present"):
-                launchcheck.kill_at(self, phase, previous)
+        launchcheck.kill_at_each_phase(self, b"a packager's own log\r\n")
 
 
 if __name__ == "__main__":
