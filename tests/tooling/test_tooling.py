@@ -71,6 +71,22 @@ class Tooling(unittest.TestCase):
             "sbom.py: the distribution 'bookworm' is not a Debian release as a package URL names "
             "it (debian-12); give the one whose packages the build linked"])
 
+    def test_a_test_variable_not_declared_is_refused_and_a_declared_one_given(self):
+        with tempfile.TemporaryDirectory() as folder:
+            script = Path(folder) / "environment.cmake"
+            script.write_text(
+                "cmake_policy(VERSION 3.25)\n"
+                "include(%s)\n"
+                "test_environment(GIVEN LAUNCH_EXE a.exe TZ Asia/Tokyo)\n"
+                "message(STATUS \"given: ${GIVEN}\")\n"
+                "test_environment(REFUSED LAUNCH_EXEC a.exe)\n"
+                % (ROOT / "cmake" / "test_environment.cmake"))
+            done = run(["cmake", "-P", script])
+        self.assertNotEqual(done.returncode, 0, done.stdout)
+        self.assertIn("-- given: LAUNCH_EXE=a.exe;TZ=Asia/Tokyo", done.stdout)
+        self.assertIn("test_environment: LAUNCH_EXEC is not declared in\n  "
+                      "cmake/test_environment.cmake", done.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
