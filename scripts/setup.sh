@@ -52,9 +52,16 @@ apt_install() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
 }
 
+# Every installed package as name:architecture, read once: a query per package cost the test
+# command, which runs set-up five times, about ten seconds of processor time.
+installed=$(dpkg-query -W -f='${Status} ${Package}:${Architecture}\n' | sed -n 's/^install ok installed //p')
+native=$(dpkg --print-architecture)
 missing=()
 for package in "${packages[@]}"; do
-  [ -n "$(installed_version "$package")" ] || missing+=("$package")
+  case $package in
+  *:*) grep -qxF -e "$package" <<<"$installed" || missing+=("$package") ;;
+  *) grep -qxF -e "$package:$native" -e "$package:all" <<<"$installed" || missing+=("$package") ;;
+  esac
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
