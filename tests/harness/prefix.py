@@ -27,6 +27,7 @@ does not happen between the runs of a test.
 """
 import atexit
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -40,6 +41,12 @@ DEBUGGER_KEYS = [r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
                  r"HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug"]
 # The keep-alive program sleeps ten hours: longer than any test, and ended with the prefix.
 KEEPALIVE_MS = 36000000
+# The services Wine starts with every prefix that the launcher and launchcheck never ask for (the
+# event log, networking, devices): the template starts them on demand instead. Each is a Windows
+# program or driver host more at every prefix's start, which through qemu costs about 1.6 s of
+# processor time in all.
+ON_DEMAND_SERVICES = ["Eventlog", "NDIS", "nsiproxy", "PlugPlay"]
+AUTO_START, DEMAND_START = 2, 3
 
 
 def keepalive_folder():
@@ -121,9 +128,26 @@ def make_template(keepalive, no_debugger):
             wine.run_checked(["reg", "add", key, "/v", "Debugger", "/d", "no-debugger-here",
                               "/f"])
     end(wine.prefix_path())
+    start_on_demand(ON_DEMAND_SERVICES)
     # What the runs above left would be shared by every copy.
     shutil.rmtree(wine.drive_c() / "wine-runs")
     (keepalive_folder() / demo_installer.SETUP_LOG).unlink()
+
+
+def start_on_demand(services):
+    """Makes services that Windows starts with the system start when asked for, in the registry
+    file of a prefix whose server has ended (with a server running, it would write its own copy
+    over this one)."""
+    registry = wine.prefix_path() / "system.reg"
+    text = registry.read_text("latin-1")
+    for service in services:
+        key = re.compile(r'(\n\[System\\\\CurrentControlSet\\\\Services\\\\%s\][^\[]*?\n"Start"=dword:)'
+                         r'%08x\n' % (re.escape(service), AUTO_START))
+        text, found = key.subn(r"\g<1>%08x\n" % DEMAND_START, text)
+        if found != 1:
+            raise AssertionError("the service %s does not start with the system in %s"
+                                 % (service, registry))
+    registry.write_text(text, "latin-1")
 
 
 def copy(template, prefix):

@@ -45,6 +45,10 @@ WINEDEBUG = "fixme-all"
 # How Wine's debugstr channel reports a line handed to OutputDebugStringA, escaped as C does,
 # after the time stamp that +timestamp adds (seconds on the system's monotonic clock).
 DEBUG_STRING = re.compile(r'^(?:(\d+\.\d+):)?.*:debugstr:OutputDebugStringA "(.*)"$')
+# Every prefix's start (its server's first program) runs Wine's menu builder, which writes the
+# desktop entries of the prefix's programs into this machine's user folders: nothing a test looks
+# at, and the dearest program of a start through qemu after the services.
+DLL_OVERRIDES = "winemenubuilder.exe=d"
 # A run through the starter needs the prefix kept alive by a program whose command line holds
 # this (prefix.py starts it, and says why).
 KEEPALIVE = "keepalive.exe --sleep"
@@ -62,9 +66,11 @@ def drive_c():
 
 def wine_env(**extra):
     """The environment of a Wine run: without a display, so that message boxes return at once,
-    unless one is given."""
+    unless one is given; DLL overrides given are added to the prefix's own (DLL_OVERRIDES)."""
     env = {key: value for key, value in os.environ.items() if key != "DISPLAY"}
     env["WINEDEBUG"] = WINEDEBUG
+    overrides = extra.pop("WINEDLLOVERRIDES", None)
+    env["WINEDLLOVERRIDES"] = DLL_OVERRIDES + (";" + overrides if overrides else "")
     env.update(extra)
     return env
 
