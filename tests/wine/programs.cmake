@@ -1,0 +1,49 @@
+# The Windows programs that the Wine tests run: the contract tests and the small programs beside the
+# launcher. Both Windows builds include this file, and the 32-bit one leaves out what its stage
+# does not run.
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Built with the product's toolchain, whose thread model GoogleTest needs a word about
+# (tests/gtest_port).
+target_include_directories(gtest BEFORE PUBLIC
+                           $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/tests/gtest_port>)
+set(programs ${PROJECT_SOURCE_DIR}/tests/wine)
+set(contract ${PROJECT_SOURCE_DIR}/tests/contract)
+
+# The seam's contract tests against the real Win32 calls.
+add_executable(launch_contract_tests
+  ${contract}/contract_main.cpp ${contract}/contract_tests.cpp ${contract}/real_world.cpp)
+target_include_directories(launch_contract_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(launch_contract_tests PRIVATE launch_core launch_platform gtest)
+launch_warnings(launch_contract_tests)
+
+# launchcheck's seam's contract tests against its real Win32 calls.
+add_executable(launch_check_contract_tests ${contract}/check_contract_main.cpp
+  ${contract}/check_contract_tests.cpp ${contract}/check_real_world.cpp)
+target_include_directories(launch_check_contract_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(launch_check_contract_tests PRIVATE launch_check_platform gtest version
+                                                          user32)
+launch_warnings(launch_check_contract_tests)
+
+# A planted process-status library, and a program that loads it by its bare name as a control.
+add_library(planted_psapi SHARED ${programs}/planted_psapi.cpp)
+set_target_properties(planted_psapi PROPERTIES OUTPUT_NAME PSAPI PREFIX "" SUFFIX ".DLL")
+add_executable(load_by_bare_name WIN32 ${programs}/load_by_bare_name.cpp)
+# Reports the version record, from which the version matrix derives what must happen.
+add_executable(version_probe WIN32 ${programs}/version_probe.cpp)
+# The starter every run goes through; a program that crashes, for the evidence's own test; one
+# that holds a file open without sharing; one that clicks OK in a message box.
+add_executable(exec_raw WIN32 ${programs}/exec_raw.cpp)
+add_executable(crash WIN32 ${programs}/crash.cpp)
+add_executable(hold_file WIN32 ${programs}/hold_file.cpp)
+add_executable(press_ok WIN32 ${programs}/press_ok.cpp)
+# Reads launch.exe's manifest through Windows' own activation-context API.
+add_executable(manifest_probe ${programs}/manifest_probe.cpp)
+# The launcher with a fault planted, which launchcheck's self-test must catch on the right item.
+add_executable(planted_faults WIN32 ${programs}/planted_faults.cpp)
+# An installer that shows its wizard and waits for a person, for the trace's watch.
+add_executable(wizard WIN32 ${programs}/wizard.cpp)
+target_link_libraries(planted_faults PRIVATE launch_core launch_platform)
+foreach(tool planted_psapi load_by_bare_name version_probe exec_raw crash hold_file press_ok
+             manifest_probe planted_faults wizard)
+  launch_warnings(${tool})
+endforeach()
