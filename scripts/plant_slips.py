@@ -20,6 +20,8 @@ only that those tests let it through, and is marked so.
 
 Each slip says what it would change for a user, or "none" and why, so that a survivor's weight
 is known.
+A slip that takes away the last use of a constant keeps the constant named: clang, which builds the
+unit tests, refuses an unused one, and the slip would count as not compiling.
 """
 import re
 import subprocess
@@ -55,7 +57,8 @@ SLIPS = [
     ("no launch on Vista x64", "src/app/launcher_app.cpp", " || kind == OS_VISTA_X64", "",
      "64-bit Vista starts nothing"),
     ("no wait", "src/app/launcher_app.cpp",
-     "        WaitForSetup(windows, m_processList, kInstallerSuffix);\n", "",
+     "        WaitForSetup(windows, m_processList, kInstallerSuffix);\n",
+     "        static_cast<void>(kInstallerSuffix);\n",
      "the marker comes while the installer runs"),
     ("suffix in lower case", "src/app/launcher_app.cpp", 'kInstallerSuffix[] = ".TMP"',
      'kInstallerSuffix[] = ".tmp"', "helpers ending in .tmp no longer hold the wait"),
@@ -160,7 +163,8 @@ SLIPS = [
      "windows.OpenProcess(kOpenAccess, false, pid)", "windows.OpenProcess(kOpenAccess, true, pid)",
      "none: the installer is started without inheriting handles"),
     ("unknown name not reset", "src/procwatch/snapshot_psapi.cpp",
-     "        std::memcpy(name, kUnknownName, sizeof kUnknownName);\n", "",
+     "        std::memcpy(name, kUnknownName, sizeof kUnknownName);\n",
+     "        static_cast<void>(kUnknownName);\n",
      "a process without a readable name is entered nameless"),
     ("full buffer taken as complete", "src/procwatch/snapshot_psapi.cpp", "returned < bytes",
      "returned <= bytes", "processes beyond the 1024th are not seen"),
@@ -187,7 +191,8 @@ SLIPS = [
      "name.size() < kSuffixBytes ? 0", "name.size() <= kSuffixBytes ? 0",
      "none: a four-byte name is compared whole either way"),
     ("setup.exe not waited for", "src/procwatch/wait_for_setup.cpp",
-     " || name == kInstallerName", "", "the marker comes while setup.exe runs"),
+     " || name == kInstallerName", " || (static_cast<void>(kInstallerName), false)",
+     "the marker comes while setup.exe runs"),
     ("finish box always", "src/procwatch/wait_for_setup.cpp",
      "    if (g_bDebug) windows.MessageBoxA(kFinishText", "    windows.MessageBoxA(kFinishText",
      "unattended runs stop at a box"),
