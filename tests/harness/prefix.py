@@ -46,6 +46,10 @@ KEEPALIVE_MS = 36000000
 # program or driver host more at every prefix's start, which through qemu costs about 1.6 s of
 # processor time in all.
 ON_DEMAND_SERVICES = ["Eventlog", "NDIS", "nsiproxy", "PlugPlay"]
+# Windows' RPC service, which one of those started with the system before; it still starts so, or
+# the first program to ask for it (Wine's desktop) would start it during a test's run, and the
+# trace would rightly name it as a process the launcher did not wait for.
+WITH_THE_SYSTEM = ["RpcSs"]
 AUTO_START, DEMAND_START = 2, 3
 
 
@@ -128,25 +132,26 @@ def make_template(keepalive, no_debugger):
             wine.run_checked(["reg", "add", key, "/v", "Debugger", "/d", "no-debugger-here",
                               "/f"])
     end(wine.prefix_path())
-    start_on_demand(ON_DEMAND_SERVICES)
+    set_start(ON_DEMAND_SERVICES, AUTO_START, DEMAND_START)
+    set_start(WITH_THE_SYSTEM, DEMAND_START, AUTO_START)
     # What the runs above left would be shared by every copy.
     shutil.rmtree(wine.drive_c() / "wine-runs")
     (keepalive_folder() / demo_installer.SETUP_LOG).unlink()
 
 
-def start_on_demand(services):
-    """Makes services that Windows starts with the system start when asked for, in the registry
-    file of a prefix whose server has ended (with a server running, it would write its own copy
-    over this one)."""
+def set_start(services, was, now):
+    """Changes when Windows starts services (AUTO_START: with the system; DEMAND_START: when
+    asked for), in the registry file of a prefix whose server has ended (with a server running,
+    it would write its own copy over this one)."""
     registry = wine.prefix_path() / "system.reg"
     text = registry.read_text("latin-1")
     for service in services:
-        key = re.compile(r'(\n\[System\\\\CurrentControlSet\\\\Services\\\\%s\][^\[]*?\n"Start"=dword:)'
-                         r'%08x\n' % (re.escape(service), AUTO_START))
-        text, found = key.subn(r"\g<1>%08x\n" % DEMAND_START, text)
+        key = re.compile(r'(\n\[System\\\\CurrentControlSet\\\\Services\\\\%s\]'
+                         r'[^\[]*?\n"Start"=dword:)%08x\n' % (re.escape(service), was))
+        text, found = key.subn(r"\g<1>%08x\n" % now, text)
         if found != 1:
-            raise AssertionError("the service %s does not start with the system in %s"
-                                 % (service, registry))
+            raise AssertionError("the service %s does not start as %d in %s"
+                                 % (service, was, registry))
     registry.write_text(text, "latin-1")
 
 
