@@ -4,6 +4,7 @@ import os
 import subprocess
 import time
 
+import prefix
 import wine
 
 # How long a box may take to show or a program to react, in a real window: about 1 s here.
@@ -27,8 +28,7 @@ def start(test, settings=None):
 
 def undecorated(env):
     """Makes Wine draw the captions itself: there is no window manager to do it."""
-    wine.run_checked(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d",
-                      "N", "/f"], env)
+    prefix.set_value(r"HKCU\Software\Wine\X11 Driver", "Decorated", "N", env)
 
 
 def xdotool(env, *args):

@@ -86,8 +86,8 @@ def start_keepalive(env=None):
     start, the server and the services run."""
     folder = keepalive_folder()
     (folder / demo_installer.SETUP_LOG).unlink(missing_ok=True)
-    _keepalives.append(wine.start([folder / "keepalive.exe", demo_installer.SLEEP_SWITCH,
-                                   KEEPALIVE_MS], env))
+    _keepalives.append(wine.start_helper([folder / "keepalive.exe", demo_installer.SLEEP_SWITCH,
+                                          KEEPALIVE_MS], env))
     demo_installer.wait_for_record(folder)
 
 
@@ -98,10 +98,17 @@ def end(prefix):
         _keepalives.pop().wait()
 
 
+def set_value(key, name, data, env=None):
+    """Sets a string value in the prefix's registry, as reg add would (the set_value program)."""
+    program = wine.drive_c() / "set_value.exe"
+    if not program.exists():
+        wine.place(os.environ["SET_VALUE"], program)
+    wine.run_helper([program, key, name, data], env)
+
+
 def set_version(version, env=None):
     """Sets the Windows version the prefix reports, as winecfg would."""
-    wine.run_checked(["reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version, "/f"],
-                     env)
+    set_value(r"HKCU\Software\Wine", "Version", version, env)
 
 
 def make_template(keepalive, no_debugger):
@@ -125,12 +132,10 @@ def make_template(keepalive, no_debugger):
     # are in Debian's fonts-wine, but Debian 12's Wine asks for their folder by a name it cannot
     # open ("Z:\usr\share\wine\../fonts"): without this, a box's close button shows Marlett's
     # letter "r" in another font instead of the cross. Named here, the folder is loaded.
-    wine.run_checked(["reg", "add", r"HKCU\Software\Wine\Fonts", "/v", "Path", "/d",
-                      wine.windows_path(WINE_FONTS), "/f"])
+    set_value(r"HKCU\Software\Wine\Fonts", "Path", wine.windows_path(WINE_FONTS))
     if no_debugger:
         for key in DEBUGGER_KEYS:
-            wine.run_checked(["reg", "add", key, "/v", "Debugger", "/d", "no-debugger-here",
-                              "/f"])
+            set_value(key, "Debugger", "no-debugger-here")
     end(wine.prefix_path())
     set_start(ON_DEMAND_SERVICES, AUTO_START, DEMAND_START)
     set_start(WITH_THE_SYSTEM, DEMAND_START, AUTO_START)

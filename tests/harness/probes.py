@@ -13,7 +13,7 @@ def probe_output(variable, *args):
     program, result = wine.drive_c() / (name + ".exe"), wine.drive_c() / (name + ".txt")
     result.unlink(missing_ok=True)
     wine.place(os.environ[variable], program)
-    done = wine.run_checked([program, result, *args])
+    done = wine.run_helper([program, result, *args])
     if not result.exists():
         raise AssertionError("the probe wrote nothing\n" + done.describe())
     return result.read_text()

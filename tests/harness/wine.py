@@ -4,7 +4,8 @@ Every Windows program a test runs goes through run(), or start() for one that ru
 test, in the prefix the environment names (WINEPREFIX, read when a run needs it), whose drive C:
 is a folder of the build tree, so the tests stage programs and read files there directly:
   - the starter (exec_raw.exe, which EXEC_RAW names) runs it and reads its exit code on the
-    Windows side, whole: a Unix parent sees only the low 8 bits (c0000005 arrives as 5);
+    Windows side, whole: a Unix parent sees only the low 8 bits (c0000005 arrives as 5); the
+    tests' own helpers (run_helper) run without it;
   - what the program, its children and Wine print goes to files, never to a pipe of ours: a
     server or service process that Wine starts along the way may outlive the program and would
     hold the pipe open;
@@ -256,6 +257,21 @@ def run_without_starter(command, env=None, timeout=RUN_TIMEOUT_S):
     """Runs a program straight through the loader, for what must run before the prefix exists
     (wineboot, which makes it): its Run has the Unix exit status, and no Windows exit code."""
     return Background(command, env, through_starter=False).wait(timeout)
+
+
+def start_helper(command, env=None):
+    """Starts one of the tests' own helper programs (the keep-alive program, a setting, a probe)
+    straight through the loader: the starter would be one Windows process more at each, and a
+    helper's exit code fits in the 8 bits a Unix parent sees."""
+    return Background(command, env, through_starter=False)
+
+
+def run_helper(command, env=None):
+    """Runs a helper program (start_helper) and waits for it; a failure shows its evidence."""
+    done = start_helper(command, env).wait()
+    if done.status != 0:
+        raise AssertionError("a helper program failed\n" + done.describe())
+    return done
 
 
 def run(command, env=None, timeout=RUN_TIMEOUT_S, current_folder=None):

@@ -30,6 +30,8 @@ set_target_properties(planted_psapi PROPERTIES OUTPUT_NAME PSAPI PREFIX "" SUFFI
 add_executable(load_by_bare_name WIN32 ${programs}/load_by_bare_name.cpp)
 # Reports the version record, from which the version matrix derives what must happen.
 add_executable(version_probe WIN32 ${programs}/version_probe.cpp)
+# Sets a prefix's settings in the registry (the version it reports, say).
+add_executable(set_value WIN32 ${programs}/set_value.cpp)
 # The starter every run goes through; a program that crashes, for the evidence's own test; one
 # that holds a file open without sharing; one that clicks OK in a message box.
 add_executable(exec_raw WIN32 ${programs}/exec_raw.cpp)
@@ -43,7 +45,7 @@ add_executable(planted_faults WIN32 ${programs}/planted_faults.cpp)
 # An installer that shows its wizard and waits for a person, for the trace's watch.
 add_executable(wizard WIN32 ${programs}/wizard.cpp)
 target_link_libraries(planted_faults PRIVATE launch_core launch_platform)
-foreach(tool planted_psapi load_by_bare_name version_probe exec_raw crash hold_file press_ok
-             manifest_probe planted_faults wizard)
+foreach(tool planted_psapi load_by_bare_name version_probe set_value exec_raw crash hold_file
+             press_ok manifest_probe planted_faults wizard)
   launch_warnings(${tool})
 endforeach()
