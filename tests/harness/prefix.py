@@ -51,6 +51,11 @@ ON_DEMAND_SERVICES = ["Eventlog", "NDIS", "nsiproxy", "PlugPlay"]
 # trace would rightly name it as a process the launcher did not wait for.
 WITH_THE_SYSTEM = ["RpcSs"]
 AUTO_START, DEMAND_START = 2, 3
+# Wine's buses for game controllers and USB devices: root devices whose drivers start with every
+# prefix, in a driver host of their own, whatever their services' start setting says. Nothing the
+# tests run uses a device, so the template has neither: through qemu that host cost about 0.8 s
+# of processor time at every prefix's start.
+DEVICES = [r"ROOT\WINE\WINEBUS", r"ROOT\WINE\WINEUSB"]
 
 
 def keepalive_folder():
@@ -139,6 +144,7 @@ def make_template(keepalive, no_debugger):
     end(wine.prefix_path())
     set_start(ON_DEMAND_SERVICES, AUTO_START, DEMAND_START)
     set_start(WITH_THE_SYSTEM, DEMAND_START, AUTO_START)
+    remove_devices(DEVICES)
     # What the runs above left would be shared by every copy.
     shutil.rmtree(wine.drive_c() / "wine-runs")
     (keepalive_folder() / demo_installer.SETUP_LOG).unlink()
@@ -158,6 +164,22 @@ def set_start(services, was, now):
             raise AssertionError("the service %s does not start as %d in %s"
                                  % (service, was, registry))
     registry.write_text(text, "latin-1")
+
+
+def remove_devices(devices):
+    """Removes devices (their keys under Enum, with every subkey) from the registry file of a
+    prefix whose server has ended (see set_start)."""
+    registry = wine.prefix_path() / "system.reg"
+    # A key's section runs from its name in brackets, at the start of a line, to the next one.
+    sections = re.split(r"\n(?=\[)", registry.read_text("latin-1"))
+    for device in devices:
+        key = "[" + ("System\\CurrentControlSet\\Enum\\" + device).replace("\\", "\\\\")
+        kept = [section for section in sections
+                if not (section.startswith(key + "]") or section.startswith(key + "\\\\"))]
+        if len(kept) == len(sections):
+            raise AssertionError("no device %s in %s" % (device, registry))
+        sections = kept
+    registry.write_text("\n".join(sections), "latin-1")
 
 
 def copy(template, prefix):
