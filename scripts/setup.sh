@@ -147,3 +147,23 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
     echo 'ja_JP.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
   $sudo locale-gen >/dev/null
 fi
+
+# The pristine Wine prefixes that the tests' templates copy, made once per Wine installation
+# (tests/harness/prefix.py): a 64-bit one, and a pure 32-bit one, made by the 32-bit loader,
+# through qemu where the kernel does not run 32-bit programs itself.
+python3 tests/harness/prefix.py pristine --kept ||
+  python3 tests/harness/prefix.py pristine
+export WINEARCH=win32 WINE_HELPER_LOADER=/usr/lib/wine/wine
+if ! python3 tests/harness/prefix.py pristine --kept; then
+  i386_state=$(mktemp)
+  status=0
+  if tests/wine32/i386_programs.sh enable "$i386_state"; then
+    python3 tests/harness/prefix.py pristine || status=$?
+  else
+    status=1
+  fi
+  tests/wine32/i386_programs.sh disable "$i386_state"
+  rm -f "$i386_state"
+  [ $status -eq 0 ] || echo "NOTE: the pure 32-bit Wine prefix could not be made; the 32-bit" \
+                            "stage's templates will try again, and fail with the reason." >&2
+fi

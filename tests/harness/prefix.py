@@ -6,11 +6,14 @@ template, made once per test run. A test makes its copy itself, as its class dec
 (wine_test.WineTest); ctest ends what is left of it afterwards (the "stop" action below), also
 when the test was killed.
 
+  prefix.py pristine [--kept]
+      makes the pristine prefix of the environment's loader and kind (below) unless it is kept
+      already; with --kept, only tells whether it is (exit code 0) or not (1).
   prefix.py template PREFIX KEEPALIVE [--no-debugger]
-      makes the template: a new prefix set to Windows XP, with Wine's own fonts, the starter and
-      the keep-alive program on drive C:, its server ended. --no-debugger names no debugger for
-      crashed programs, so that one ends at once instead of waiting for a debugger (under an
-      emulator that holds the run until its time limit).
+      makes the template: a copy of the pristine prefix set to Windows XP, with Wine's own fonts,
+      the starter and the keep-alive program on drive C:, its server ended. --no-debugger names
+      no debugger for crashed programs, so that one ends at once instead of waiting for a
+      debugger (under an emulator that holds the run until its time limit).
   prefix.py copy TEMPLATE PREFIX
       makes PREFIX a copy of the template and starts its keep-alive program (for the demo and
       the measurements).
@@ -18,7 +21,11 @@ when the test was killed.
       ends the prefix's server and everything running in it, and only that.
 
 The prefix is made by the loader that WINE_HELPER_LOADER names (the 64-bit one by default), with
-WINEARCH as the environment sets it.
+WINEARCH as the environment sets it. What wineboot makes of nothing is the same every time for
+one Wine installation, and it is the dearest part of a template (through qemu, about 30 s of
+processor time for a pure 32-bit prefix): that pristine prefix is made once per Wine installation,
+loader and kind, kept in this machine's cache folder, and copied. scripts/setup.sh makes both kinds
+the tests use; a template makes a missing one itself.
 
 Wine shuts its service processes down whenever the last program of a prefix ends, and Debian's
 Wine ends the server with them; the next program starts them all again, a second each time. The
@@ -26,6 +33,8 @@ keep-alive program (the demo installer, which sleeps when asked) is kept running
 does not happen between the runs of a test.
 """
 import atexit
+import fcntl
+import hashlib
 import os
 import re
 import shutil
@@ -37,6 +46,10 @@ import demo_installer
 import wine
 
 WINE_FONTS = Path("/usr/share/wine/fonts")
+# What a pristine prefix is made from, besides the loader: the setup file wineboot installs.
+WINE_INF = Path("/usr/share/wine/wine.inf")
+PRISTINE_FOLDER = (Path(os.environ.get("XDG_CACHE_HOME") or Path.home() / ".cache") / "launch" /
+                   "wine-prefixes")
 DEBUGGER_KEYS = [r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
                  r"HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug"]
 # The keep-alive program sleeps ten hours: longer than any test, and ended with the prefix.
@@ -116,15 +129,57 @@ def set_version(version, env=None):
     set_value(r"HKCU\Software\Wine", "Version", version, env)
 
 
+def pristine_path():
+    """Where the pristine prefix of the environment's loader and kind is kept: named by the kind
+    and by what the loader and wine.inf hold, so that another Wine installation has its own."""
+    made_from = hashlib.sha256()
+    for part in (Path(wine.WINE), WINE_INF):
+        made_from.update(part.read_bytes())
+    kind = os.environ.get("WINEARCH") or "win64"
+    return PRISTINE_FOLDER / ("%s-%s" % (kind, made_from.hexdigest()[:16]))
+
+
+def pristine():
+    """The pristine prefix of the environment's loader and kind, made by wineboot unless it is
+    kept already; it is only ever copied. Makers of one kind wait for each other."""
+    kept = pristine_path()
+    PRISTINE_FOLDER.mkdir(parents=True, exist_ok=True)
+    with open(PRISTINE_FOLDER / "lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not kept.exists():
+            made = kept.with_name(kept.name + ".part")
+            stop(made)
+            shutil.rmtree(made, ignore_errors=True)
+            make_pristine(made)
+            os.rename(made, kept)
+    return kept
+
+
+def make_pristine(made):
+    # The run is of that prefix, and so is what it leaves running.
+    was = os.environ.get("WINEPREFIX")
+    os.environ["WINEPREFIX"] = str(made)
+    try:
+        # No display is needed, and Wine must not offer add-on downloads.
+        booted = wine.run_without_starter(["wineboot", "-i"],
+                                          wine.wine_env(WINEDLLOVERRIDES="mscoree,mshtml="),
+                                          timeout=600)
+        if booted.status != 0:
+            sys.exit("wineboot failed\n" + booted.describe())
+        wait_for_server_end(made)
+    finally:
+        if was is None:
+            del os.environ["WINEPREFIX"]
+        else:
+            os.environ["WINEPREFIX"] = was
+    # What the run printed went beside the prefix, which did not exist yet.
+    shutil.rmtree(made.parent / "wine-runs")
+
+
 def make_template(keepalive, no_debugger):
     if not (WINE_FONTS / "marlett.ttf").exists():
         sys.exit("Wine's fonts are missing in %s (Debian's fonts-wine)" % WINE_FONTS)
-    # No display is needed, and Wine must not offer add-on downloads.
-    booted = wine.run_without_starter(["wineboot", "-i"],
-                                      wine.wine_env(WINEDLLOVERRIDES="mscoree,mshtml="),
-                                      timeout=600)
-    if booted.status != 0:
-        sys.exit("wineboot failed\n" + booted.describe())
+    copy(pristine(), wine.prefix_path())
     wine.place(os.environ["EXEC_RAW"], wine.drive_c() / "exec_raw.exe")
     keepalive_folder().mkdir()
     wine.place(keepalive, keepalive_folder() / "keepalive.exe")
@@ -191,7 +246,11 @@ def copy(template, prefix):
     for a 32-bit one). The tests only add files, or replace them (wine.place)."""
     stop(prefix)
     shutil.rmtree(prefix, ignore_errors=True)
-    subprocess.run(["cp", "-al", str(template), str(prefix)], check=True)
+    # The pristine prefixes may be on another file system than the build tree: copied whole.
+    linked = subprocess.run(["cp", "-al", str(template), str(prefix)], stderr=subprocess.DEVNULL)
+    if linked.returncode != 0:
+        shutil.rmtree(prefix, ignore_errors=True)
+        subprocess.run(["cp", "-a", str(template), str(prefix)], check=True)
     for registry in prefix.glob("*.reg"):
         wine.place(registry, registry)
 
@@ -219,6 +278,11 @@ def make_for_test(settings, keepalive):
 
 
 def main():
+    if sys.argv[1:2] == ["pristine"]:
+        if sys.argv[2:] == ["--kept"]:
+            sys.exit(0 if pristine_path().exists() else 1)
+        print("pristine prefix: %s" % pristine())
+        return
     if len(sys.argv) < 3 or sys.argv[1] not in ("template", "copy", "stop"):
         sys.exit(__doc__)
     action, prefix = sys.argv[1], Path(sys.argv[2]).absolute()
