@@ -246,6 +246,7 @@ def copy(template, prefix):
     for a 32-bit one). The tests only add files, or replace them (wine.place)."""
     stop(prefix)
     shutil.rmtree(prefix, ignore_errors=True)
+    prefix.parent.mkdir(parents=True, exist_ok=True)
     # The pristine prefixes may be on another file system than the build tree: copied whole.
     linked = subprocess.run(["cp", "-al", str(template), str(prefix)], stderr=subprocess.DEVNULL)
     if linked.returncode != 0:
