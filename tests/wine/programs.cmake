@@ -6,6 +6,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # (tests/gtest_port).
 target_include_directories(gtest BEFORE PUBLIC
                            $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/tests/gtest_port>)
+# Its own code takes no time worth the name in a run: optimised lightly, it builds in half the time
+# (-Os: 13 s of processor time for each Windows build; -Og: 7 s).
+target_compile_options(gtest PRIVATE -Og)
 set(programs ${PROJECT_SOURCE_DIR}/tests/wine)
 set(contract ${PROJECT_SOURCE_DIR}/tests/contract)
 
