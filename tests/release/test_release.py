@@ -77,35 +77,44 @@ class Release(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="launch-release-"))
-        cls.first = cls.work / "first" / "launch"
-        cls.second = cls.work / "somewhere" / "else" / "src"
+        # One build of the release, in a copy of the source at another path, at another time: the
+        # win32 preset's build of the source itself is the build it is compared with.
+        cls.first = cls.work / "somewhere" / "else" / "launch"
         copy_source(cls.first)
-        copy_source(cls.second)
         cls.first_zip, cls.first_output = release(cls.first)
-        cls.second_zip, _ = release(cls.second)
         cls.rerun_zip, _ = release(cls.first)
-        # Outside a git checkout: the second tree once its repository is moved away, which
-        # leaves the files git tracks (and the build folder, which configures again and restamps
-        # what carries the date: a whole build more would prove nothing more).
-        cls.plain = cls.second
-        (cls.second / ".git").rename(cls.work / "second.git")
-        cls.plain_zip, _ = release(cls.plain)
+        # Outside a git checkout: the tree once its repository is moved away, which leaves the
+        # files git tracks (and the build folder, which configures again and restamps what carries
+        # the date: a whole build more would prove nothing more). The repository then comes back.
+        repository = cls.first / ".git"
+        repository.rename(cls.work / "first.git")
+        try:
+            cls.plain_zip, _ = release(cls.first)
+        finally:
+            (cls.work / "first.git").rename(repository)
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
     def test_every_build_and_every_run_give_the_same_bytes(self):
-        self.assertEqual(self.second_zip, self.first_zip, "a tree at another path")
         self.assertEqual(self.rerun_zip, self.first_zip, "the same tree again")
         folder = self.work / "unsigned"
         self.assertEqual(members(self.first_zip, folder), MEMBERS)
         self.assertEqual(PeFile(PRESET_EXE).time_stamp, PeFile(folder / "launch.exe").time_stamp,
                          "the win32 preset's launch.exe is dated by another commit: build it "
                          "again after committing")
+        # The rest of the zip is made from the sources, the date, the commit, and what each
+        # program links, which the build tells: the same from a build at another path, the zip is.
         for program, built in zip(PROGRAMS, [PRESET_EXE, PRESET_CHECK_EXE]):
             self.assertEqual((folder / program).read_bytes(), built.read_bytes(),
-                             "the release's %s is the win32 preset's" % program)
+                             "the release's %s is the win32 preset's, built at another path"
+                             % program)
+            components = program.replace(".exe", ".components.json")
+            self.assertEqual((self.first / "build" / "release" / "bin" / components).read_bytes(),
+                             (built.parent / components).read_bytes(),
+                             "what %s links, as the release's build and the win32 preset's tell"
+                             % program)
 
     def test_the_release_carries_the_date_of_its_commit_and_a_fixed_one_outside_git(self):
         commit_time = int(git("log", "-1", "--format=%ct"))
@@ -123,17 +132,22 @@ class Release(unittest.TestCase):
                     self.assertEqual(PeFile(folder / program).time_stamp, seconds, program)
 
     def test_an_edit_of_the_manifest_alone_rebuilds_launch_exe(self):
-        # The second tree's zips are already taken; its build folder is built again after the
-        # edit.
-        template = self.second / "src" / "launch.manifest.in"
+        # The tree's zips are already taken; its build folder is built again after the edit, and
+        # once more after the edit is undone, for the tests that release from it after this one.
+        template = self.first / "src" / "launch.manifest.in"
         original = template.read_text()
         edited = original.replace('name="launch"', 'name="launch.edited"')
         self.assertNotEqual(edited, original)
+        self.addCleanup(self.build_launch)
+        self.addCleanup(template.write_text, original)
         template.write_text(edited)
-        subprocess.run(["cmake", "--build", "build/release", "--target", "launch"],
-                       cwd=self.second, check=True, timeout=300, capture_output=True)
-        rebuilt = PeFile(self.second / "build" / "release" / "bin" / "launch.exe")
+        self.build_launch()
+        rebuilt = PeFile(self.first / "build" / "release" / "bin" / "launch.exe")
         self.assertIn(b'name="launch.edited"', rebuilt.resources(RT_MANIFEST).get(1, b""))
+
+    def build_launch(self):
+        subprocess.run(["cmake", "--build", "build/release", "--target", "launch"],
+                       cwd=self.first, check=True, timeout=300, capture_output=True)
 
     def test_unsigned_release_holds_its_checksums_and_licence(self):
         folder = self.work / "contents"
