@@ -263,8 +263,9 @@ def classify(inputs, objdump):
         component["parts"].append(part)
         return part
 
-    look_up_packages(set(archive or member for archive, member in inputs
-                         if os.path.isabs(archive or member)))
+    # One question to dpkg for every input, this project's own objects included (of no package):
+    # a question each costs a fifth of a second.
+    look_up_packages(set(archive or member for archive, member in inputs))
     sources = {}
     for archive in dict.fromkeys(archive for archive, _ in inputs):
         package = package_of(archive) if archive else None
