@@ -84,6 +84,17 @@ def items(run):
     return found
 
 
+# A report of Wine's own in what a program printed ("0110:err:winediag:nodrv_CreateWindow ..."):
+# Wine prints it to the program's standard error, before the program's own lines where it comes
+# first, as when the program is the one that starts Wine's desktop (see below).
+WINE_REPORT = re.compile(r"^[0-9a-f]{4}:(?:err|warn|fixme|trace):")
+
+
+def errors(run):
+    """The lines launchcheck printed to its standard error, without Wine's own reports."""
+    return [line for line in run.stderr.splitlines() if not WINE_REPORT.match(line)]
+
+
 def trace_lines(run):
     """The launcher's lines a trace printed, without their times and prefix."""
     lines = []

@@ -284,7 +284,8 @@ class WrongCommandLine(WineTest):
             with self.subTest(arguments=arguments):
                 run = wine.run([folder / "launchcheck.exe", *arguments])
                 self.assertEqual(run.code, launchcheck.EXIT_USAGE)
-                self.assertTrue(run.stderr.startswith("launchcheck: " + says), run.stderr)
+                told = launchcheck.errors(run)
+                self.assertTrue(told and told[0].startswith("launchcheck: " + says), run.stderr)
 
 
 if __name__ == "__main__":
