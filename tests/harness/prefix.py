@@ -141,7 +141,8 @@ def pristine_path():
 
 def pristine():
     """The pristine prefix of the environment's loader and kind, made by wineboot unless it is
-    kept already; it is only ever copied. Makers of one kind wait for each other."""
+    kept already; it is only ever copied. Its makers (the templates of presets that run at
+    once, set-up) wait for each other."""
     kept = pristine_path()
     PRISTINE_FOLDER.mkdir(parents=True, exist_ok=True)
     with open(PRISTINE_FOLDER / "lock", "w") as lock:
@@ -156,6 +157,7 @@ def pristine():
 
 
 def make_pristine(made):
+    """Makes a new prefix in the folder made, with wineboot, and ends its server."""
     # The run is of that prefix, and so is what it leaves running.
     was = os.environ.get("WINEPREFIX")
     os.environ["WINEPREFIX"] = str(made)
