@@ -11,7 +11,7 @@ scripts/build.sh win64 >/dev/null
 
 bin=$PWD/build/win64/bin
 prefix=$PWD/build/demo/wineprefix
-export WINEPREFIX=$prefix WINEDEBUG=-all EXEC_RAW=$bin/exec_raw.exe
+export WINEPREFIX=$prefix WINEDEBUG=-all EXEC_RAW=$bin/exec_raw.exe SET_VALUE=$bin/set_value.exe
 echo "making a Wine prefix set to Windows XP in $prefix"
 python3 tests/harness/prefix.py template "$prefix.template" "$bin/Setup.exe" >/dev/null
 python3 tests/harness/prefix.py copy "$prefix.template" "$prefix" >/dev/null

@@ -29,7 +29,8 @@ BIN = ROOT / "build/win64/bin"
 PREFIX = ROOT / "build/perf/wineprefix"
 CLOCK_TICK_S = 1 / os.sysconf("SC_CLK_TCK")
 os.environ.update(WINEPREFIX=str(PREFIX), WINEDEBUG="-all", LAUNCH_EXE=str(BIN / "launch.exe"),
-                  SETUP_EXE=str(BIN / "Setup.exe"), EXEC_RAW=str(BIN / "exec_raw.exe"))
+                  SETUP_EXE=str(BIN / "Setup.exe"), EXEC_RAW=str(BIN / "exec_raw.exe"),
+                  SET_VALUE=str(BIN / "set_value.exe"))
 sys.path.insert(0, str(ROOT / "tests/harness"))
 import demo_installer  # noqa: E402
 import evidence  # noqa: E402
