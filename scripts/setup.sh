@@ -150,20 +150,18 @@ fi
 
 # The pristine Wine prefixes that the tests' templates copy, made once per Wine installation
 # (tests/harness/prefix.py): a 64-bit one, and a pure 32-bit one, made by the 32-bit loader,
-# through qemu where the kernel does not run 32-bit programs itself.
-python3 tests/harness/prefix.py pristine --kept ||
-  python3 tests/harness/prefix.py pristine
-export WINEARCH=win32 WINE_HELPER_LOADER=/usr/lib/wine/wine
-if ! python3 tests/harness/prefix.py pristine --kept; then
+# through qemu where the kernel does not run 32-bit programs itself. One that cannot be made is
+# left to the templates, which try again and fail with the reason.
+pristine() { python3 tests/harness/prefix.py pristine "$@"; }
+pure_32_bit() { WINEARCH=win32 WINE_HELPER_LOADER=/usr/lib/wine/wine pristine "$@"; }
+if ! pristine --kept && ! pristine; then
+  echo "NOTE: the 64-bit pristine Wine prefix could not be made" >&2
+fi
+if ! pure_32_bit --kept; then
   i386_state=$(mktemp)
-  status=0
-  if tests/wine32/i386_programs.sh enable "$i386_state"; then
-    python3 tests/harness/prefix.py pristine || status=$?
-  else
-    status=1
+  if ! tests/wine32/i386_programs.sh enable "$i386_state" || ! pure_32_bit; then
+    echo "NOTE: the pure 32-bit pristine Wine prefix could not be made" >&2
   fi
   tests/wine32/i386_programs.sh disable "$i386_state"
   rm -f "$i386_state"
-  [ $status -eq 0 ] || echo "NOTE: the pure 32-bit Wine prefix could not be made; the 32-bit" \
-                            "stage's templates will try again, and fail with the reason." >&2
 fi

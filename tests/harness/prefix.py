@@ -48,8 +48,8 @@ import wine
 WINE_FONTS = Path("/usr/share/wine/fonts")
 # What a pristine prefix is made from, besides the loader: the setup file wineboot installs.
 WINE_INF = Path("/usr/share/wine/wine.inf")
-PRISTINE_FOLDER = (Path(os.environ.get("XDG_CACHE_HOME") or Path.home() / ".cache") / "launch" /
-                   "wine-prefixes")
+# Beside the release's validator, which set-up also installs once per machine.
+PRISTINE_FOLDER = Path.home() / ".cache" / "launch" / "wine-prefixes"
 DEBUGGER_KEYS = [r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
                  r"HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug"]
 # The keep-alive program sleeps ten hours: longer than any test, and ended with the prefix.
