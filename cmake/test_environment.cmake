@@ -16,12 +16,11 @@ set(LAUNCH_TEST_VARIABLES
   SETUP_EXE SETUP32_EXE NSIS_SETUP_EXE
   # Test programs: the starter every Wine run goes through (it reads the whole exit code); the
   # program that makes the prefix's settings in the registry; the probes that ask Windows the
-  # version record and a manifest; a planted process-status library
-  # and a control that loads it by its bare name; a program that holds a file open; one that
-  # crashes; one that clicks OK in a box; the launcher with faults planted; an installer whose
-  # wizard waits for a person.
-  EXEC_RAW SET_VALUE VERSION_PROBE MANIFEST_PROBE PLANTED_PSAPI LOAD_BY_BARE_NAME HOLD_FILE CRASH PRESS_OK
-  PLANTED_FAULTS WIZARD_EXE
+  # version record and a manifest; a planted process-status library and a control that loads it
+  # by its bare name; a program that holds a file open; one that crashes; one that clicks OK in a
+  # box; the launcher with faults planted; an installer whose wizard waits for a person.
+  EXEC_RAW SET_VALUE VERSION_PROBE MANIFEST_PROBE PLANTED_PSAPI LOAD_BY_BARE_NAME HOLD_FILE CRASH
+  PRESS_OK PLANTED_FAULTS WIZARD_EXE
   # Whether the contract tests' process runs under WOW64 (1 or 0): the stage says it, the test
   # does not guess it.
   LAUNCH_CONTRACT_WOW64

@@ -57,9 +57,7 @@ def save_picture(window, path, env):
 def press_ok(test, caption, env):
     """Clicks OK in the box of that caption through Windows; asserts the box has that button
     alone."""
-    clicker = wine.drive_c() / "press_ok.exe"
-    if not clicker.exists():
-        wine.place(os.environ["PRESS_OK"], clicker)
+    clicker = wine.on_drive_c("PRESS_OK")
     pressed = wine.run([clicker, caption], env)
     test.assertEqual(pressed.code, 0)
     test.assertEqual([line.strip() for line in pressed.stdout.splitlines()], ["button: OK"])

@@ -118,10 +118,7 @@ def end(prefix):
 
 def set_value(key, name, data, env=None):
     """Sets a string value in the prefix's registry, as reg add would (the set_value program)."""
-    program = wine.drive_c() / "set_value.exe"
-    if not program.exists():
-        wine.place(os.environ["SET_VALUE"], program)
-    wine.run_helper([program, key, name, data], env)
+    wine.run_helper([wine.on_drive_c("SET_VALUE"), key, name, data], env)
 
 
 def set_version(version, env=None):

@@ -1,18 +1,15 @@
 """The probe programs: small Windows programs that ask Windows a question and write its answer,
 so that a test compares what the launcher did with what Windows says (the version record it
 reports, what it reads from a manifest)."""
-import os
-
 import wine
 
 
 def probe_output(variable, *args):
     """Runs the probe program that the environment variable names, staged on drive C:, with the
     C: path of a result file and then args; returns the text it wrote there."""
-    name = variable.lower()
-    program, result = wine.drive_c() / (name + ".exe"), wine.drive_c() / (name + ".txt")
+    program = wine.on_drive_c(variable)
+    result = program.with_suffix(".txt")
     result.unlink(missing_ok=True)
-    wine.place(os.environ[variable], program)
     done = wine.run_helper([program, result, *args])
     if not result.exists():
         raise AssertionError("the probe wrote nothing\n" + done.describe())

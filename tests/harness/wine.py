@@ -90,6 +90,15 @@ def place(source, target):
     os.replace(part, target)
 
 
+def on_drive_c(variable):
+    """The test program that the environment variable names, on drive C: under the variable's
+    name in lower case (EXEC_RAW: C:\\exec_raw.exe), copied there unless it is already."""
+    program = drive_c() / (variable.lower() + ".exe")
+    if not program.exists():
+        place(os.environ[variable], program)
+    return program
+
+
 def windows_path(path):
     """The Windows path of a file: a C: path under the prefix's drive C, a Z: path elsewhere."""
     path = Path(path).absolute()
@@ -173,9 +182,7 @@ class Background:
         if through_starter and KEEPALIVE not in self.run.command_line:
             require_keepalive()
         if through_starter:
-            starter = drive_c() / "exec_raw.exe"
-            if not starter.exists():
-                place(os.environ["EXEC_RAW"], starter)
+            starter = on_drive_c("EXEC_RAW")
             parts = [windows_path(starter), windows_path(self.result), *parts]
         self.output = (folder / ("%d-%d.out" % (os.getpid(), number))).open("w+b")
         self.errors = (folder / ("%d-%d.err" % (os.getpid(), number))).open("w+b")
