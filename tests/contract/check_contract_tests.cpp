@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,18 @@ void EndIt(CheckWindows& windows, bool ended) {
     if (ended) return;
     windows.TerminateDebugged();
     EventsUntil(windows, [](const DebugEvent& e) { return e.kind == DebugEvent::Kind::exitProcess; });
+}
+
+// "YYYY-MM-DD hh:mm:ss" in this century: each character among those its place allows.
+bool IsLocalTime(const std::string& text) {
+    static const char* const kAllowed[] = {
+        "2", "0", "0123456789", "0123456789", "-", "01", "0123456789", "-", "0123", "0123456789",
+        " ", "012", "0123456789", ":", "012345", "0123456789", ":", "012345", "0123456789"};
+    if (text.size() != std::size(kAllowed)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0' || std::strchr(kAllowed[i], text[i]) == nullptr) return false;
+    }
+    return true;
 }
 
 bool IsLoaderBreakpoint(const DebugEvent& event) {
@@ -201,9 +214,7 @@ TEST(CheckFileContract, FileTimesAreOnTheSystemClockAndComeBackAsSet) {
     } else {
         EXPECT_EQ(set.created, created);
     }
-    EXPECT_TRUE(std::regex_match(windows.LocalTime(),
-                                 std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-        << windows.LocalTime();
+    EXPECT_TRUE(IsLocalTime(windows.LocalTime())) << windows.LocalTime();
 }
 
 TEST(CheckFileContract, AQueryTellsAFolderAFilesNamesAndNothing) {
