@@ -6,9 +6,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # (tests/gtest_port).
 target_include_directories(gtest BEFORE PUBLIC
                            $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/tests/gtest_port>)
-# Its own code takes no time worth the name in a run: optimised lightly, it builds in half the time
-# (-Os: 13 s of processor time for each Windows build; -Og: 7 s).
-target_compile_options(gtest PRIVATE -Og)
+# Its own code takes no time worth the name in a run: not optimised, it builds in half the time
+# (processor time in each Windows build: 13 s at -Os, 10 s at -Og, 7 s at -O0).
+target_compile_options(gtest PRIVATE -O0)
 set(programs ${PROJECT_SOURCE_DIR}/tests/wine)
 set(contract ${PROJECT_SOURCE_DIR}/tests/contract)
 
@@ -26,6 +26,10 @@ target_include_directories(launch_check_contract_tests PRIVATE ${PROJECT_SOURCE_
 target_link_libraries(launch_check_contract_tests PRIVATE launch_check_platform gtest version
                                                           user32)
 launch_warnings(launch_check_contract_tests)
+# The contract tests' own code, like GoogleTest's, is not optimised either; what they test, the
+# product's libraries, keeps the product's options.
+target_compile_options(launch_contract_tests PRIVATE -O0)
+target_compile_options(launch_check_contract_tests PRIVATE -O0)
 
 # A planted process-status library, and a program that loads it by its bare name as a control.
 add_library(planted_psapi SHARED ${programs}/planted_psapi.cpp)
