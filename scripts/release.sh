@@ -31,9 +31,11 @@ if [ -n "${LAUNCH_SIGN_CERT:-}${LAUNCH_SIGN_KEY:-}" ] &&
 fi
 
 scripts/setup.sh
-# Its own build folder, so that a release never disturbs the developer's build/win32.
+# Its own build folder, so that a release never disturbs the developer's build/win32. The
+# preset's tests are left out: they build nothing of the two programs, and configuring them is
+# most of the time a configure takes.
 build=build/release
-cmake --preset win32 -B "$build" >/dev/null
+cmake --preset win32 -B "$build" -DLAUNCH_WINE32_TESTS=OFF >/dev/null
 cmake --build "$build" --target launch launchcheck >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 date=$(sed -n 's/^LAUNCH_SOURCE_DATE:INTERNAL=//p' "$build/CMakeCache.txt")
