@@ -174,8 +174,23 @@ def silent_runs():
 
 
 def run_processes():
-    """The Windows programs still running from a self-test's folder."""
-    return [command for _, command in evidence.prefix_processes() if "\\launchcheck-" in command]
+    """The Windows programs still running from a self-test's folder. Only those Windows lists
+    count: launchcheck killed while Wine makes the launcher can leave a Unix process that Wine's
+    server never took in, waiting on the server for ever, having run nothing of the program;
+    Windows has no such process, no person and no next start of launchcheck could see it, and the
+    prefix's end ends it (prefix.stop)."""
+    found = [command for _, command in evidence.prefix_processes() if "\\launchcheck-" in command]
+    if not found:
+        return found
+    listed = wine.windows_images()
+    return [command for command in found if image_name(command) in listed]
+
+
+def image_name(command):
+    """The file name, in lower case, of the program in a self-test's folder that a process's
+    command line runs."""
+    path = next(part for part in command.split() if "\\launchcheck-" in part)
+    return path.rsplit("\\", 1)[-1].lower()
 
 
 def put_packagers_log_of_old(previous):

@@ -33,16 +33,19 @@ keep-alive program (the demo installer, which sleeps when asked) is kept running
 does not happen between the runs of a test.
 """
 import atexit
+import contextlib
 import fcntl
 import hashlib
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 from pathlib import Path
 
 import demo_installer
+import evidence
 import wine
 
 WINE_FONTS = Path("/usr/share/wine/fonts")
@@ -87,9 +90,16 @@ def wait_for_server_end(prefix):
 
 def stop(prefix):
     """Ends the prefix's server and everything running in it."""
-    if prefix.exists():
-        wineserver(prefix, "-k")
-        wait_for_server_end(prefix)
+    if not prefix.exists():
+        return
+    wineserver(prefix, "-k")
+    wait_for_server_end(prefix)
+    # A program whose start was cut short inside Wine (its parent killed while Wine made it) can
+    # be a Unix process that the server never took in: it waits on the server for ever, and the
+    # server's end does not end it.
+    for pid, _ in evidence.prefix_processes(prefix):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
 
 
 # The keep-alive programs this test program started, held until the prefix ends: a run still going

@@ -281,6 +281,13 @@ def run_helper(command, env=None):
     return done
 
 
+def windows_images(env=None):
+    """The image names, in lower case, of the processes Windows lists in the prefix, as Wine's
+    debugger lists them."""
+    listed = run_helper(["winedbg", "--command", "info proc"], env)
+    return {name.lower() for name in re.findall(r"'([^']+)'", listed.stdout)}
+
+
 def run(command, env=None, timeout=RUN_TIMEOUT_S, current_folder=None):
     """Runs a program under Wine (as start() takes it) and waits for it; returns its Run."""
     return start(command, env, current_folder).wait(timeout)
