@@ -58,10 +58,10 @@ DEBUGGER_KEYS = [r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
 # The keep-alive program sleeps ten hours: longer than any test, and ended with the prefix.
 KEEPALIVE_MS = 36000000
 # The services Wine starts with every prefix that the launcher and launchcheck never ask for (the
-# event log, networking, devices): the template starts them on demand instead. Each is a Windows
-# program or driver host more at every prefix's start, which through qemu costs about 1.6 s of
-# processor time in all.
-ON_DEMAND_SERVICES = ["Eventlog", "NDIS", "nsiproxy", "PlugPlay"]
+# event log, the drives' mount manager, networking, devices): the template starts them on demand
+# instead. Each is a Windows program or driver host more at every prefix's start, which through
+# qemu costs about 2.2 s of processor time in all (the mount manager's driver host 0.6 s).
+ON_DEMAND_SERVICES = ["Eventlog", "MountMgr", "NDIS", "nsiproxy", "PlugPlay"]
 # Windows' RPC service, which one of those started with the system before; it still starts so, or
 # the first program to ask for it (Wine's desktop) would start it during a test's run, and the
 # trace would rightly name it as a process the launcher did not wait for.
