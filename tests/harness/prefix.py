@@ -96,10 +96,21 @@ def stop(prefix):
     wait_for_server_end(prefix)
     # A program whose start was cut short inside Wine (its parent killed while Wine made it) can
     # be a Unix process that the server never took in: it waits on the server for ever, and the
-    # server's end does not end it.
-    for pid, _ in evidence.prefix_processes(prefix):
-        with contextlib.suppress(ProcessLookupError):
-            os.kill(pid, signal.SIGKILL)
+    # server's end does not end it. It still runs Wine's loader by the loader's own name, as no
+    # program of the prefix that Wine has made does; what else of the prefix's environment runs
+    # (a test's virtual display) is not the prefix's to end.
+    for pid, command in evidence.prefix_processes(prefix):
+        if runs_wines_loader(command):
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+
+
+def runs_wines_loader(command):
+    """Whether a process's command line is that of Wine's loader (or of qemu running it)."""
+    words = command.split()
+    if words and Path(words[0]).name.startswith("qemu-"):
+        words = words[1:]
+    return bool(words) and Path(words[0]).name in ("wine", "wine64")
 
 
 # The keep-alive programs this test program started, held until the prefix ends: a run still going
