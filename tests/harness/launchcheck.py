@@ -286,8 +286,8 @@ LOOK_S = 0.1
 
 
 # Wine starts its desktop process (system32's explorer.exe) when a program of the prefix first
-# needs the desktop, during whichever run asks first (the console host of launchcheck, or
-# launchcheck's look at the windows), at times twice: started during the run, the trace rightly
+# needs the desktop, during whichever run asks first (launchcheck's look at the windows, or a
+# window of the chain), at times twice: started during the run, the trace rightly
 # tells it, in the chain's summary too. Windows has its desktop running before any job starts.
 WINE_DESKTOP_STARTED = re.compile(r"started EXPLORER\.EXE \(pid (\d+)\) by .*: "
                                   r"C:\\windows\\system32\\explorer\.exe$")

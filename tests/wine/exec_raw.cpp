@@ -5,9 +5,11 @@
 //
 // It starts COMMAND-LINE, the rest of its own command line byte for byte, the way a deployment
 // system starts a program: without a current directory of its own, so the program inherits the
-// starter's, and with the starter's standard handles. It waits for the program and writes "exit code: XXXXXXXX" (hex) to the file RESULT
-// (a path without spaces), or "not started: error N" when the start failed; it then ends with
-// the same exit code.
+// starter's, with the starter's standard handles, and a console program (launchcheck) with a
+// console that shows no window, as a deployment system's service starts one where nobody sits.
+// It waits for the program and writes "exit code: XXXXXXXX" (hex) to the file RESULT (a path
+// without spaces), or "not started: error N" when the start failed; it then ends with the same
+// exit code.
 //
 // The program is found as Windows finds it in an unquoted path, by trying the line up to each
 // space in turn, and is then named to CreateProcessA separately, because Wine would otherwise
@@ -54,7 +56,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
     const std::string program = FindProgram(commandLine);
 
     // The program writes to the starter's own standard output and error, which Wine took from
-    // the test's files; a console program would otherwise write to a console of its own.
+    // the test's files; a console program would otherwise write to a console of its own. That
+    // console has no window (a window program ignores the flag): a console window would need
+    // Wine's desktop, whose start cost about a second of processor time per run through an
+    // emulator, for a window nobody looks at.
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -64,7 +69,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
     PROCESS_INFORMATION process = {};
     char text[64];
     if (!CreateProcessA(program.empty() ? nullptr : program.c_str(), &commandLine[0], nullptr,
-                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+                        nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
         std::snprintf(text, sizeof text, "not started: error %lu", GetLastError());
         WriteResult(result, text);
         return static_cast<int>(kNotStarted);
