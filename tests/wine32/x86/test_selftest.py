@@ -1,9 +1,11 @@
 """The shipped 32-bit launchcheck.exe on 32-bit Windows: its self-test passes with the shipped
 launch.exe on the first and the last version that start the installer and on one that starts
 nothing, and a 32-bit launcher with a planted fault that needs the process-status library's wait
-fails its item; a packager's c:\\csb.log comes back byte for byte (killed: test_selftest_killed).
-The 64-bit build shows each version and each planted fault (test_selftest_versions,
-test_launchcheck): the same code, which a second width would only run again."""
+fails its item; a packager's c:\\csb.log comes back byte for byte. The 64-bit build shows each
+version and each planted fault (test_selftest_versions, test_launchcheck), and the shipped
+launchcheck.exe killed at each phase and its trace's watch of a chain are shown under WOW64
+(wow64/): the same code, whose runs here would only repeat them, through an emulator that makes
+every Windows program of this prefix cost two to three times what it costs there."""
 import os
 import unittest
 
