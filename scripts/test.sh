@@ -32,9 +32,15 @@ scripts/setup.sh || exit 1
 # (pyenv's shim, on this project's machines) costs about 0.4 s of processor time at each start,
 # and the run starts Python well over a hundred times.
 interpreter=$(python3 -c 'import sys; print(sys.executable)') || exit 1
-export PATH="$(dirname "$interpreter"):$PATH"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
+# And without its site module (-S): everything the project runs in Python needs the standard
+# library only, and a site folder can hold start-up files that import packages at every start
+# (this project's machines' import a certificate package: 0.07 s of processor time each).
+mkdir "$logs/python"
+printf '#!/bin/sh\nexec %q -S "$@"\n' "$interpreter" >"$logs/python/python3"
+chmod +x "$logs/python/python3"
+export PATH="$logs/python:$PATH"
 started=$SECONDS
 
 # The slip table measures what the tests notice (scripts/plant_slips.py); a change to the source
