@@ -485,9 +485,13 @@ TEST(CheckSessionContract, TheClocksGoOnAndNothingAskedToStop) {
     CheckWindows& windows = world->Windows();
     const std::uint64_t tick = windows.TickMs();
     const platform::FileTime time = windows.SystemTime();
-    windows.Sleep(100);
-    EXPECT_GE(windows.TickMs() - tick + 16, 100u);
-    EXPECT_GE(windows.SystemTime() - time + kTick, 100 * 10000u);
+    // Over a second, for Wine hands out the tick count its server last wrote, every 16 ms, and
+    // later than that when a loaded machine runs the server late (seen: 18 ms behind after a
+    // sleep of 100 ms): a tenth of a second is room for that, and a count that stands or runs
+    // slow still fails.
+    windows.Sleep(1000);
+    EXPECT_GE(windows.TickMs() - tick + 16 + 100, 1000u);
+    EXPECT_GE(windows.SystemTime() - time + kTick, 1000 * 10000u);
     EXPECT_EQ(windows.StopRequested(), platform::StopRequest::none);
 }
 
