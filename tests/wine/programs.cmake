@@ -56,7 +56,8 @@ foreach(tool planted_psapi load_by_bare_name version_probe set_value exec_raw cr
              press_ok manifest_probe planted_faults wizard)
   launch_warnings(${tool})
 endforeach()
-# The library's export macro is defined for its own file only: it cannot share the headers.
+# Windows' headers precompiled (CMakeLists.txt), for all but planted_psapi: built with its
+# export macro defined, it cannot share them.
 foreach(tool load_by_bare_name version_probe set_value exec_raw crash hold_file press_ok
              manifest_probe planted_faults wizard)
   precompiled_windows_headers(${tool})
