@@ -55,10 +55,9 @@ target_link_libraries(planted_faults PRIVATE launch_core launch_platform)
 foreach(tool planted_psapi load_by_bare_name version_probe set_value exec_raw crash hold_file
              press_ok manifest_probe planted_faults wizard)
   launch_warnings(${tool})
-endforeach()
-# Windows' headers precompiled (CMakeLists.txt), for all but planted_psapi: built with its
-# export macro defined, it cannot share them.
-foreach(tool load_by_bare_name version_probe set_value exec_raw crash hold_file press_ok
-             manifest_probe planted_faults wizard)
-  precompiled_windows_headers(${tool})
+  # Windows' headers precompiled (CMakeLists.txt), for all but the library: built with its
+  # export macro defined, it cannot share them.
+  if(NOT tool STREQUAL planted_psapi)
+    precompiled_windows_headers(${tool})
+  endif()
 endforeach()
