@@ -148,6 +148,12 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
   $sudo locale-gen >/dev/null
 fi
 
+# GoogleTest for the tests' Windows programs, built once for this machine in each width.
+scripts/windows_gtest.sh make i686 &
+gtest_i686=$!
+scripts/windows_gtest.sh make x86_64
+wait $gtest_i686
+
 # The pristine Wine prefixes that the tests' templates copy, made once per Wine installation
 # (tests/harness/prefix.py): a 64-bit one, and a pure 32-bit one, made by the 32-bit loader,
 # through qemu where the kernel does not run 32-bit programs itself. One that cannot be made is

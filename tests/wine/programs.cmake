@@ -1,14 +1,7 @@
 # The Windows programs that the Wine tests run: the contract tests and the small programs beside the
 # launcher. Both Windows builds include this file, and the 32-bit one leaves out what its stage
 # does not run.
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-# Built with the product's toolchain, whose thread model GoogleTest needs a word about
-# (tests/gtest_port).
-target_include_directories(gtest BEFORE PUBLIC
-                           $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/tests/gtest_port>)
-# Its own code takes no time worth the name in a run: not optimised, it builds in half the time
-# (processor time in each Windows build: 13 s at -Os, 10 s at -Og, 7 s at -O0).
-target_compile_options(gtest PRIVATE -O0)
+include(${PROJECT_SOURCE_DIR}/tests/gtest_port/gtest.cmake)
 set(programs ${PROJECT_SOURCE_DIR}/tests/wine)
 set(contract ${PROJECT_SOURCE_DIR}/tests/contract)
 
@@ -16,15 +9,15 @@ set(contract ${PROJECT_SOURCE_DIR}/tests/contract)
 add_executable(launch_contract_tests
   ${contract}/contract_main.cpp ${contract}/contract_tests.cpp ${contract}/real_world.cpp)
 target_include_directories(launch_contract_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(launch_contract_tests PRIVATE launch_core launch_platform gtest)
+target_link_libraries(launch_contract_tests PRIVATE launch_core launch_platform ${GTEST})
 launch_warnings(launch_contract_tests)
 
 # launchcheck's seam's contract tests against its real Win32 calls.
 add_executable(launch_check_contract_tests ${contract}/check_contract_main.cpp
   ${contract}/check_contract_tests.cpp ${contract}/check_real_world.cpp)
 target_include_directories(launch_check_contract_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(launch_check_contract_tests PRIVATE launch_check_platform gtest version
-                                                          user32)
+target_link_libraries(launch_check_contract_tests PRIVATE launch_check_platform ${GTEST} version
+                                                            user32)
 launch_warnings(launch_check_contract_tests)
 # The contract tests' own code, like GoogleTest's, is not optimised either; what they test, the
 # product's libraries, keeps the product's options.

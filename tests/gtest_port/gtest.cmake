@@ -1,0 +1,32 @@
+# GoogleTest for the Windows test programs: the target GTEST names links it. Built with the
+# product's toolchain, whose thread model GoogleTest needs a word about (gtest/internal/custom here).
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+target_include_directories(gtest BEFORE PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_LIST_DIR}>)
+# Its own code takes no time worth the name in a run: not optimised, it builds in half the time
+# (processor time in each Windows build: 13 s at -Os, 10 s at -Og, 7 s at -O0).
+target_compile_options(gtest PRIVATE -O0)
+
+# The copy set-up keeps for this machine (scripts/windows_gtest.sh), made by this same recipe,
+# where there is one: linked as it is, with what GoogleTest's own target gives its users.
+option(LAUNCH_GTEST_KEPT "Link the GoogleTest that set-up built for this machine, where it did" ON)
+set(GTEST gtest)
+if(LAUNCH_GTEST_KEPT)
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows_gtest.sh folder
+                          ${CMAKE_SYSTEM_PROCESSOR}
+                  OUTPUT_VARIABLE kept OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(NOT failed AND EXISTS ${kept}/libgtest.a)
+    add_library(gtest_kept STATIC IMPORTED)
+    # Its include folders are GoogleTest's own, system ones as there, and ours as ours.
+    set_target_properties(gtest_kept PROPERTIES IMPORTED_LOCATION ${kept}/libgtest.a
+                                                IMPORTED_NO_SYSTEM ON)
+    foreach(property INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
+                     INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS
+                     INTERFACE_COMPILE_FEATURES INTERFACE_LINK_LIBRARIES INTERFACE_LINK_OPTIONS)
+      get_target_property(value gtest ${property})
+      if(value)
+        set_property(TARGET gtest_kept PROPERTY ${property} "${value}")
+      endif()
+    endforeach()
+    set(GTEST gtest_kept)
+  endif()
+endif()
