@@ -200,6 +200,10 @@ def make_template(keepalive, no_debugger):
     if not (WINE_FONTS / "marlett.ttf").exists():
         sys.exit("Wine's fonts are missing in %s (Debian's fonts-wine)" % WINE_FONTS)
     copy(pristine(), wine.prefix_path())
+    # Before the template's own start, which then starts none of them either.
+    set_start(ON_DEMAND_SERVICES, AUTO_START, DEMAND_START)
+    set_start(WITH_THE_SYSTEM, DEMAND_START, AUTO_START)
+    remove_devices(DEVICES)
     wine.place(os.environ["EXEC_RAW"], wine.drive_c() / "exec_raw.exe")
     keepalive_folder().mkdir()
     wine.place(keepalive, keepalive_folder() / "keepalive.exe")
@@ -217,9 +221,6 @@ def make_template(keepalive, no_debugger):
         for key in DEBUGGER_KEYS:
             set_value(key, "Debugger", "no-debugger-here")
     end(wine.prefix_path())
-    set_start(ON_DEMAND_SERVICES, AUTO_START, DEMAND_START)
-    set_start(WITH_THE_SYSTEM, DEMAND_START, AUTO_START)
-    remove_devices(DEVICES)
     # What the runs above left would be shared by every copy.
     shutil.rmtree(wine.drive_c() / "wine-runs")
     (keepalive_folder() / demo_installer.SETUP_LOG).unlink()
