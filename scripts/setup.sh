@@ -19,6 +19,10 @@ if [ "${system%% *}" != debian ] || [ "$(echo "$system" | cut -d' ' -f2)" != 12 
   exit 1
 fi
 
+# The test command runs set-up first and says so to what it starts, which finds nothing missing
+# then: the release's script, which runs set-up too, runs four times in the release's test.
+[ -z "${LAUNCH_SET_UP:-}" ] || exit 0
+
 packages=(
   cmake ninja-build g++ python3
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools

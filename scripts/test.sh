@@ -27,6 +27,7 @@ done
 wine_jobs=8
 
 scripts/setup.sh || exit 1
+export LAUNCH_SET_UP=1
 # Every Python program of the run (the tests, their harness, the builds' steps) starts the
 # interpreter that python3 names here, found once: a version manager's launcher in front of it
 # (pyenv's shim, on this project's machines) costs about 0.4 s of processor time at each start,
