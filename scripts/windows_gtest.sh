@@ -22,7 +22,7 @@ folder() {
   local made_from
   made_from=$({
     dpkg-query -W googletest cmake "g++-mingw-w64-$package-win32" "gcc-mingw-w64-$package-win32" \
-      "mingw-w64-$package-dev" "binutils-mingw-w64-$package" 2>&1
+      "mingw-w64-$package-dev" "binutils-mingw-w64-$package" 2>&1 || true
     cat CMakeLists.txt CMakePresets.json "cmake/mingw-$arch.cmake" tests/gtest_port/gtest.cmake \
       tests/gtest_port/gtest/internal/custom/gtest-port.h
   } | sha256sum | cut -c1-16)
@@ -41,9 +41,10 @@ make)
   trap 'rm -rf "$build"' EXIT
   cmake --preset "$preset" -B "$build" -DLAUNCH_GTEST_KEPT=OFF >/dev/null
   cmake --build "$build" --target gtest >/dev/null
+  # Whole or not at all, also when another checkout makes the same one at once.
   mkdir -p "$kept"
-  cp "$build/lib/libgtest.a" "$kept/libgtest.a.part"
-  mv "$kept/libgtest.a.part" "$kept/libgtest.a"
+  cp "$build/lib/libgtest.a" "$kept/libgtest.a.$$"
+  mv "$kept/libgtest.a.$$" "$kept/libgtest.a"
   ;;
 *) echo "usage: $0 folder|make i686|x86_64" >&2; exit 2 ;;
 esac
