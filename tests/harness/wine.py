@@ -34,6 +34,13 @@ WINE = os.environ.get("WINE_HELPER_LOADER", "/usr/lib/wine/wine64")
 # program runs: Wine's loader finds the address of the shared user data page taken ("wine:
 # failed to map the shared user data: c0000018"), and the process ends with exit code 1.
 LOADER = ["setarch", "-R", WINE]
+# Started from Unix, Wine's loader sets these two and starts itself again through its preloader,
+# which reserves Windows' address ranges first. Debian's Wine has no preloader: the loader then
+# starts itself again as it is, with these two set. Started with them, it goes on at once, as that
+# second start would (strace shows the same command line and environment). Through qemu the
+# second start cost about 0.08 s of processor time for each program the tests start.
+LOADER_ENV = ({} if Path(WINE + "-preloader").exists()
+              else {"WINELOADER": WINE, "WINELOADERNOEXEC": "1"})
 # A run takes seconds: the longest, the contract tests, about 24 s here under the test command's
 # load and more (the figure each test prints). The limit only ends a run that hangs, so that
 # its evidence is shown.
@@ -188,7 +195,8 @@ class Background:
         self.errors = (folder / ("%d-%d.err" % (os.getpid(), number))).open("w+b")
         self.started = self.run.started_at = time.monotonic()
         # Wine makes the folder a Unix program starts in its current one, where a drive maps it.
-        self.process = subprocess.Popen([*LOADER, *parts], env=env or wine_env(),
+        self.process = subprocess.Popen([*LOADER, *parts], env={**(env or wine_env()),
+                                                               **LOADER_ENV},
                                         cwd=current_folder,
                                         stdin=subprocess.DEVNULL, stdout=self.output,
                                         stderr=self.errors, start_new_session=True)
