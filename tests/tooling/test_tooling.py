@@ -1,6 +1,8 @@
 """The project's own tooling says what is wrong in one line that names it: set-up on a system it
 does not support, a slip table that a change to the source left behind, a bill of materials
 asked for without the distribution its packages come from."""
+import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,14 +21,14 @@ def run(command, **options):
 class Tooling(unittest.TestCase):
     def test_set_up_on_another_system_says_that_debian_12_is_supported(self):
         # The machine's /etc/os-release replaced, for setup.sh alone, in a mount namespace of its
-        # own.
+        # own; also where the test command has run set-up already.
         with tempfile.TemporaryDirectory() as scratch:
             release = Path(scratch) / "os-release"
             release.write_text('ID=debian\nVERSION_ID="13"\nPRETTY_NAME="Debian GNU/Linux 13 '
                                '(trixie)"\n')
             done = run(["unshare", "--mount", "sh", "-c",
                         'mount --bind "$0" /etc/os-release && exec "$1"', release,
-                        ROOT / "scripts" / "setup.sh"])
+                        ROOT / "scripts" / "setup.sh"], env={**os.environ, "LAUNCH_SET_UP": "1"})
         self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
         self.assertEqual(done.stdout, "")
         self.assertEqual(done.stderr.splitlines(), [
@@ -62,6 +64,33 @@ class Tooling(unittest.TestCase):
                     self.assertEqual(done.stderr.splitlines(), [
                         "stale slip %r: its text is %s, not once, in %s: change the slip with "
                         "the code" % (name, count, file)])
+
+    def test_the_kept_googletest_is_named_by_every_file_it_is_made_from(self):
+        # A copy of what scripts/windows_gtest.sh reads; each of those files changed in turn must
+        # name another folder, or a Windows build would link a library made by the old recipe.
+        made_from = ["CMakeLists.txt", "CMakePresets.json", "cmake/mingw-i686.cmake",
+                     "tests/gtest_port/gtest.cmake",
+                     "tests/gtest_port/gtest/internal/custom/gtest-port.h"]
+        with tempfile.TemporaryDirectory() as scratch:
+            tree = Path(scratch)
+            for name in ["scripts/windows_gtest.sh", *made_from]:
+                (tree / name).parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(ROOT / name, tree / name)
+
+            def folder():
+                done = run([tree / "scripts" / "windows_gtest.sh", "folder", "i686"])
+                self.assertEqual(done.returncode, 0, done.stderr)
+                return done.stdout.strip()
+
+            first = folder()
+            self.assertEqual(folder(), first, "the same files name the same folder")
+            named = {first}
+            for name in made_from:
+                with self.subTest(changed=name):
+                    with open(tree / name, "a") as changed:
+                        changed.write("\n")
+                    named.add(folder())
+                    self.assertEqual(len(named), made_from.index(name) + 2, named)
 
     def test_a_bill_of_materials_needs_the_distribution_named(self):
         done = run([sys.executable, ROOT / "scripts" / "sbom.py", "1.0.0", "0", "commit",
