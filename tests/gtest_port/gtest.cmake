@@ -1,5 +1,6 @@
 # GoogleTest for the Windows test programs: the target GTEST names links it. Built with the
-# product's toolchain, whose thread model GoogleTest needs a word about (gtest/internal/custom here).
+# product's toolchain, whose thread model GoogleTest needs a word about (gtest/internal/custom
+# here).
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 target_include_directories(gtest BEFORE PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_LIST_DIR}>)
 # Its own code takes no time worth the name in a run: not optimised, it builds in half the time
