@@ -24,8 +24,8 @@ launch_warnings(launch_check_contract_tests)
 target_compile_options(launch_contract_tests PRIVATE -O0)
 target_compile_options(launch_check_contract_tests PRIVATE -O0)
 # Windows' and GoogleTest's headers, compiled once for both programs' six files: the 64-bit build
-# spent 18 s of processor time on those files, 12.5 s with them precompiled (the header included);
-# the files that do not include Windows' headers compile with them unchanged.
+# spent 18 s of processor time on those files, 12.5 s with them precompiled (the header included).
+# Two of the files do not include Windows' headers themselves; they compile with them all the same.
 target_precompile_headers(launch_contract_tests PRIVATE <windows.h> <gtest/gtest.h> <string>
                           <map> <functional> <algorithm> <vector> <cstring>)
 target_precompile_headers(launch_check_contract_tests REUSE_FROM launch_contract_tests)
