@@ -45,6 +45,9 @@ make)
   mkdir -p "$kept"
   cp "$build/lib/libgtest.a" "$kept/libgtest.a.$$"
   mv "$kept/libgtest.a.$$" "$kept/libgtest.a"
+  # The three made last of this width stay (checkouts of other commits may name them); older ones
+  # go.
+  ls -dt "${kept%-*}"-* | tail -n +4 | xargs -r rm -rf
   ;;
 *) echo "usage: $0 folder|make i686|x86_64" >&2; exit 2 ;;
 esac
