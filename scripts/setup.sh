@@ -152,11 +152,14 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
   $sudo locale-gen >/dev/null
 fi
 
-# GoogleTest for the tests' Windows programs, built once for this machine in each width.
+# GoogleTest for the tests' Windows programs, built once for this machine in each width, both at
+# once; a failure of either fails set-up once both have ended.
 scripts/windows_gtest.sh make i686 &
 gtest_i686=$!
-scripts/windows_gtest.sh make x86_64
-wait $gtest_i686
+gtest_status=0
+scripts/windows_gtest.sh make x86_64 || gtest_status=$?
+wait $gtest_i686 || gtest_status=$?
+[ $gtest_status -eq 0 ] || exit $gtest_status
 
 # The pristine Wine prefixes that the tests' templates copy, made once per Wine installation
 # (tests/harness/prefix.py): a 64-bit one, and a pure 32-bit one, made by the 32-bit loader,
