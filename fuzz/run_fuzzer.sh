@@ -12,6 +12,12 @@ seconds=*) limit_options=("-max_total_time=${limit#seconds=}") ;;
 *) echo "unknown limit: $limit" >&2; exit 2 ;;
 esac
 mkdir -p "$work/corpus"
+# AddressSanitizer holds freed memory back (256 MB by default) so that a use after free finds it
+# still poisoned. One input's simulated Windows is made and freed within its run (about 40
+# allocations, 10 KB), so 16 MB still catches such a use within an input, and the freed memory
+# comes back while it is still in the processor's caches: 490 MB of memory per fuzzer to 70 MB,
+# and a tenth to a quarter less time. A caller's own options come after it, and so win.
+export ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 if [ -n "$regressions" ] && compgen -G "$regressions/*" >/dev/null; then
   "$binary" "$regressions"/*
 fi
