@@ -24,15 +24,19 @@ endfunction()
 # add_wine_test(NAME TEMPLATE template COMMAND command... [WORKING_DIRECTORY dir]
 #               [REQUIRES fixture...] [ENVIRONMENT var=value...] [COST seconds])
 # The test NAME, whose prefix (WINEPREFIX) it makes as a copy of the template (WINE_TEMPLATE),
-# and a test NAME_stop run after it, which ends what is left of that prefix, also when the test
-# was killed. COST, about the seconds it takes, lets the longest tests start first.
+# and a test NAME_stop run after it, which ends what is left of that prefix when the test was
+# killed. COST, about the seconds it takes, lets the longest tests start first.
 function(add_wine_test name)
   cmake_parse_arguments(ARG "" "TEMPLATE;COST;WORKING_DIRECTORY" "COMMAND;REQUIRES;ENVIRONMENT"
                         ${ARGN})
   set(prefix ${WINE_PREFIXES}/${name})
   set(env "WINEPREFIX=${prefix};WINE_TEMPLATE=${WINE_PREFIXES}/${ARG_TEMPLATE}"
           "PYTHONPATH=${HARNESS_DIR};${ARG_ENVIRONMENT}")
-  add_test(NAME ${name}_stop COMMAND python3 ${HARNESS_DIR}/prefix.py stop ${prefix})
+  # A test that ended its prefix itself marks it so (prefix.py's ENDED): then there is nothing to
+  # end, and no Python to start.
+  add_test(NAME ${name}_stop
+           COMMAND sh -c "test -e \"$1/ended-by-its-test\" || exec python3 \"$2\" stop \"$1\""
+                   stop ${prefix} ${HARNESS_DIR}/prefix.py)
   set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name}_prefix TIMEOUT 120
     ENVIRONMENT "${env}")
   if(ARG_WORKING_DIRECTORY)

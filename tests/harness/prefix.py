@@ -3,8 +3,8 @@
 Every test program has a prefix of its own, so that the tests run side by side (the marker's
 path is fixed, so two runs that write it need two prefixes); each is a copy of its stage's
 template, made once per test run. A test makes its copy itself, as its class declares it
-(wine_test.WineTest); ctest ends what is left of it afterwards (the "stop" action below), also
-when the test was killed.
+(wine_test.WineTest) and ends it when it ends; ctest ends what is left of it afterwards (the
+"stop" action below), when the test was killed.
 
   prefix.py pristine [--kept]
       makes the pristine prefix of the environment's loader and kind (below) unless it is kept
@@ -55,6 +55,11 @@ WINE_INF = Path("/usr/share/wine/wine.inf")
 PRISTINE_FOLDER = Path.home() / ".cache" / "launch" / "wine-prefixes"
 DEBUGGER_KEYS = [r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
                  r"HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug"]
+# The file a test program leaves in its prefix once it has ended everything of it (end): ctest's
+# stop after the test (cmake/wine_tests.cmake) then has nothing to do, and does not start Python
+# for it, a tenth to a fifth of a second of processor time for each test. A test that was killed
+# leaves none, and the stop ends what it left. A new copy of the template has none.
+ENDED = "ended-by-its-test"
 # The keep-alive program sleeps ten hours: longer than any test, and ended with the prefix.
 KEEPALIVE_MS = 36000000
 # The services Wine starts with every prefix that the launcher and launchcheck never ask for (the
@@ -131,10 +136,13 @@ def start_keepalive(env=None):
 
 
 def end(prefix):
-    """Ends the prefix and collects the keep-alive programs it ran."""
+    """Ends the prefix and collects the keep-alive programs it ran; then marks it ended (ENDED),
+    which ctest's stop after the test reads: nothing of it is left to end."""
     stop(prefix)
     while _keepalives:
         _keepalives.pop().wait()
+    if prefix.exists():
+        (prefix / ENDED).touch()
 
 
 def set_value(key, name, data, env=None):
@@ -222,6 +230,7 @@ def make_template(keepalive, no_debugger):
             set_value(key, "Debugger", "no-debugger-here")
     end(wine.prefix_path())
     # What the runs above left would be shared by every copy.
+    (wine.prefix_path() / ENDED).unlink()
     shutil.rmtree(wine.drive_c() / "wine-runs")
     (keepalive_folder() / demo_installer.SETUP_LOG).unlink()
 
