@@ -77,6 +77,11 @@ AUTO_START, DEMAND_START = 2, 3
 # tests run uses a device, so the template has neither: through qemu that host cost about 0.8 s
 # of processor time at every prefix's start.
 DEVICES = [r"ROOT\WINE\WINEBUS", r"ROOT\WINE\WINEUSB"]
+# What Wine runs at every prefix's start besides its services: its menu builder, which writes the
+# desktop entries of the prefix's programs into this machine's user folders, nothing a test looks
+# at. The tests' DLL override (wine.DLL_OVERRIDES) ends it before it does anything, but Wine still
+# starts it, at about 0.1 s of processor time through qemu; the template does not ask for it.
+RUN_AT_START = (r"Software\Microsoft\Windows\CurrentVersion\RunServices", "winemenubuilder")
 
 
 def keepalive_folder():
@@ -212,6 +217,7 @@ def make_template(keepalive, no_debugger):
     set_start(ON_DEMAND_SERVICES, AUTO_START, DEMAND_START)
     set_start(WITH_THE_SYSTEM, DEMAND_START, AUTO_START)
     remove_devices(DEVICES)
+    remove_value(*RUN_AT_START)
     wine.place(os.environ["EXEC_RAW"], wine.drive_c() / "exec_raw.exe")
     keepalive_folder().mkdir()
     wine.place(keepalive, keepalive_folder() / "keepalive.exe")
@@ -248,6 +254,18 @@ def set_start(services, was, now):
         if found != 1:
             raise AssertionError("the service %s does not start as %d in %s"
                                  % (service, was, registry))
+    registry.write_text(text, "latin-1")
+
+
+def remove_value(key, name):
+    """Removes a value of a key under HKLM from the registry file of a prefix whose server has
+    ended (see set_start)."""
+    registry = wine.prefix_path() / "system.reg"
+    value = re.compile(r'(\n\[%s\][^\[]*?)\n"%s"=[^\n]*' % (re.escape(key.replace("\\", "\\\\")),
+                                                          re.escape(name)))
+    text, found = value.subn(r"\g<1>", registry.read_text("latin-1"))
+    if found != 1:
+        raise AssertionError("no value %s of %s in %s" % (name, key, registry))
     registry.write_text(text, "latin-1")
 
 

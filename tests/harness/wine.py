@@ -53,9 +53,10 @@ WINEDEBUG = "fixme-all"
 # How Wine's debugstr channel reports a line handed to OutputDebugStringA, escaped as C does,
 # after the time stamp that +timestamp adds (seconds on the system's monotonic clock).
 DEBUG_STRING = re.compile(r'^(?:(\d+\.\d+):)?.*:debugstr:OutputDebugStringA "(.*)"$')
-# Every prefix's start (its server's first program) runs Wine's menu builder, which writes the
-# desktop entries of the prefix's programs into this machine's user folders: nothing a test looks
-# at, and the dearest program of a start through qemu after the services.
+# Wine's menu builder writes the desktop entries of the prefix's programs into this machine's user
+# folders: nothing a test looks at. The template no longer runs it at every prefix's start
+# (prefix.RUN_AT_START); Wine would still start it for a program that makes a shortcut, and this
+# ends it there before it writes anything.
 DLL_OVERRIDES = "winemenubuilder.exe=d"
 # A run through the starter needs the prefix kept alive by a program whose command line holds
 # this (prefix.py starts it, and says why).
