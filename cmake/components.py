@@ -115,8 +115,11 @@ _packages = {}
 
 
 def look_up_packages(paths):
-    """Learns the Debian package of every file, with one question to dpkg for them all."""
-    paths = [os.path.realpath(path) for path in paths]
+    """Learns the Debian package of every file not known yet, with one question to dpkg for them
+    all (the release's and the tests' checks classify several programs or maps in one run)."""
+    paths = [path for path in map(os.path.realpath, paths) if path not in _packages]
+    if not paths:
+        return
     for path in paths:
         _packages.setdefault(path, None)
     try:
@@ -152,9 +155,20 @@ def package_of(path):
     return _packages[path]
 
 
+_sources = {}
+
+
 def source_files(objdump, archive, members):
     """{object: the upstream source file it was compiled from, as its debug information names
-    it, or None when it has none} for objects of one archive (None: object files themselves)."""
+    it, or None when it has none} for objects of one archive (None: object files themselves);
+    read once per run."""
+    key = (objdump, archive and os.path.realpath(archive), tuple(members))
+    if key not in _sources:
+        _sources[key] = read_source_files(objdump, archive, members)
+    return dict(_sources[key])
+
+
+def read_source_files(objdump, archive, members):
     with tempfile.TemporaryDirectory() as scratch:
         paths = list(members)
         if archive is not None:
