@@ -1,6 +1,8 @@
 """The project's own tooling says what is wrong in one line that names it: set-up on a system it
 does not support, a slip table that a change to the source left behind, a bill of materials
-asked for without the distribution its packages come from."""
+asked for without the distribution its packages come from; and the stop after a Wine test ends
+what a killed test left."""
+import json
 import os
 import shutil
 import subprocess
@@ -12,6 +14,9 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "scripts"))
 import plant_slips  # noqa: E402
+
+sys.path.insert(0, str(ROOT / "tests" / "harness"))
+import prefix as prefix_module  # noqa: E402
 
 
 def run(command, **options):
@@ -115,6 +120,38 @@ class Tooling(unittest.TestCase):
         self.assertIn("-- given: LAUNCH_EXE=a.exe;TZ=Asia/Tokyo", done.stdout)
         self.assertIn("test_environment: LAUNCH_EXEC is not declared in\n  "
                       "cmake/test_environment.cmake", done.stderr)
+
+    def test_the_stop_after_a_wine_test_ends_only_a_prefix_its_test_left_unmarked(self):
+        # The stop ctest runs after a Wine test, as cmake/wine_tests.cmake declares it, with a
+        # python3 of this test's own first on the path that notes what it was asked to do.
+        with tempfile.TemporaryDirectory() as folder:
+            folder = Path(folder)
+            (folder / "CMakeLists.txt").write_text(
+                "cmake_minimum_required(VERSION 3.25)\nproject(stop NONE)\nenable_testing()\n"
+                "include(%s)\nadd_wine_test(a_test TEMPLATE a_template COMMAND true)\n"
+                % (ROOT / "cmake" / "wine_tests.cmake"))
+            build = folder / "build"
+            configured = run(["cmake", "-S", folder, "-B", build])
+            self.assertEqual(configured.returncode, 0, configured.stderr)
+            listed = run(["ctest", "--test-dir", build, "--show-only=json-v1"])
+            stop = next(test for test in json.loads(listed.stdout)["tests"]
+                        if test["name"] == "a_test_stop")
+            asked = folder / "asked"
+            (folder / "python3").write_text('#!/bin/sh\necho "$@" >>%s\n' % asked)
+            (folder / "python3").chmod(0o755)
+            prefix = build / "prefixes" / "a_test"
+            prefix.mkdir(parents=True)
+            environment = dict(os.environ, PATH="%s:%s" % (folder, os.environ["PATH"]))
+            for marked, expected in [(True, ""), (False, "%s stop %s\n" % (
+                    folder / "tests" / "harness" / "prefix.py", prefix))]:
+                with self.subTest(marked=marked):
+                    (prefix / prefix_module.ENDED).unlink(missing_ok=True)
+                    if marked:
+                        (prefix / prefix_module.ENDED).touch()
+                    asked.write_text("")
+                    done = run(stop["command"], env=environment)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(asked.read_text(), expected)
 
 
 if __name__ == "__main__":
