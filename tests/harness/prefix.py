@@ -55,10 +55,10 @@ WINE_INF = Path("/usr/share/wine/wine.inf")
 PRISTINE_FOLDER = Path.home() / ".cache" / "launch" / "wine-prefixes"
 DEBUGGER_KEYS = [r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
                  r"HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug"]
-# The file a test program leaves in its prefix once it has ended everything of it (end): ctest's
-# stop after the test (cmake/wine_tests.cmake) then has nothing to do, and does not start Python
-# for it, a tenth to a fifth of a second of processor time for each test. A test that was killed
-# leaves none, and the stop ends what it left. A new copy of the template has none.
+# The file a test program leaves in its prefix once it has ended everything of it (end_of_test):
+# ctest's stop after the test (cmake/wine_tests.cmake) then has nothing to do, and does not start
+# Python for it, a tenth to a fifth of a second of processor time for each test. A test that was
+# killed leaves none, and the stop ends what it left. The template has none, nor its copies.
 ENDED = "ended-by-its-test"
 # The keep-alive program sleeps ten hours: longer than any test, and ended with the prefix.
 KEEPALIVE_MS = 36000000
@@ -141,11 +141,16 @@ def start_keepalive(env=None):
 
 
 def end(prefix):
-    """Ends the prefix and collects the keep-alive programs it ran; then marks it ended (ENDED),
-    which ctest's stop after the test reads: nothing of it is left to end."""
+    """Ends the prefix and collects the keep-alive programs it ran."""
     stop(prefix)
     while _keepalives:
         _keepalives.pop().wait()
+
+
+def end_of_test(prefix):
+    """Ends a test program's prefix as the program ends, and marks it ended (ENDED), which
+    ctest's stop after the test reads: nothing of it is left to end."""
+    end(prefix)
     if prefix.exists():
         (prefix / ENDED).touch()
 
@@ -236,7 +241,6 @@ def make_template(keepalive, no_debugger):
             set_value(key, "Debugger", "no-debugger-here")
     end(wine.prefix_path())
     # What the runs above left would be shared by every copy.
-    (wine.prefix_path() / ENDED).unlink()
     shutil.rmtree(wine.drive_c() / "wine-runs")
     (keepalive_folder() / demo_installer.SETUP_LOG).unlink()
 
@@ -320,7 +324,7 @@ def make_for_test(settings, keepalive):
         return
     prefix = wine.prefix_path()
     copy(Path(os.environ["WINE_TEMPLATE"]), prefix)
-    atexit.register(end, prefix)
+    atexit.register(end_of_test, prefix)
     _made.update(wanted)
     if keepalive:
         start_keepalive(wine.wine_env(**settings))
