@@ -3,9 +3,11 @@
 # here).
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 target_include_directories(gtest BEFORE PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_LIST_DIR}>)
-# Its own code takes no time worth the name in a run: not optimised, it builds in half the time
-# (processor time in each Windows build: 13 s at -Os, 10 s at -Og, 7 s at -O0).
-target_compile_options(gtest PRIVATE -O0)
+# Optimised as the build is (-Os), though it then takes half as long again to build (10 s of
+# processor time against 7 s, once per machine where set-up keeps it): unoptimised, it keeps
+# every inline function and template it uses, each in a section of its own (8,713 sections
+# against 1,052), and the linker finds a section by walking the list of them. Each contract test
+# program took 2.2 s to link in the 64-bit build, now 0.7 s (1.1 s and 0.5 s in the 32-bit one).
 
 # The copy set-up keeps for this machine (scripts/windows_gtest.sh), made by this same recipe,
 # where there is one: linked as it is, with what GoogleTest's own target gives its users.
