@@ -245,48 +245,59 @@ def make_template(keepalive, no_debugger):
     (keepalive_folder() / demo_installer.SETUP_LOG).unlink()
 
 
+def edit_system_registry(change):
+    """Rewrites the HKLM registry file of a prefix whose server has ended (with a server running,
+    it would write its own copy over this one): change(text, path) gives the new text."""
+    registry = wine.prefix_path() / "system.reg"
+    registry.write_text(change(registry.read_text("latin-1"), registry), "latin-1")
+
+
+def escaped(key):
+    """A key's path as the registry file writes it, each backslash doubled."""
+    return key.replace("\\", "\\\\")
+
+
 def set_start(services, was, now):
     """Changes when Windows starts services (AUTO_START: with the system; DEMAND_START: when
-    asked for), in the registry file of a prefix whose server has ended (with a server running,
-    it would write its own copy over this one)."""
-    registry = wine.prefix_path() / "system.reg"
-    text = registry.read_text("latin-1")
-    for service in services:
-        key = re.compile(r'(\n\[System\\\\CurrentControlSet\\\\Services\\\\%s\]'
-                         r'[^\[]*?\n"Start"=dword:)%08x\n' % (re.escape(service), was))
-        text, found = key.subn(r"\g<1>%08x\n" % now, text)
-        if found != 1:
-            raise AssertionError("the service %s does not start as %d in %s"
-                                 % (service, was, registry))
-    registry.write_text(text, "latin-1")
+    asked for)."""
+    def change(text, registry):
+        for service in services:
+            key = re.compile(r'(\n\[%s\][^\[]*?\n"Start"=dword:)%08x\n' % (
+                re.escape(escaped("System\\CurrentControlSet\\Services\\" + service)), was))
+            text, found = key.subn(r"\g<1>%08x\n" % now, text)
+            if found != 1:
+                raise AssertionError("the service %s does not start as %d in %s"
+                                     % (service, was, registry))
+        return text
+    edit_system_registry(change)
 
 
 def remove_value(key, name):
-    """Removes a value of a key under HKLM from the registry file of a prefix whose server has
-    ended (see set_start)."""
-    registry = wine.prefix_path() / "system.reg"
-    value = re.compile(r'(\n\[%s\][^\[]*?)\n"%s"=[^\n]*' % (re.escape(key.replace("\\", "\\\\")),
-                                                          re.escape(name)))
-    text, found = value.subn(r"\g<1>", registry.read_text("latin-1"))
-    if found != 1:
-        raise AssertionError("no value %s of %s in %s" % (name, key, registry))
-    registry.write_text(text, "latin-1")
+    """Removes a value of a key under HKLM."""
+    def change(text, registry):
+        value = re.compile(r'(\n\[%s\][^\[]*?)\n"%s"=[^\n]*' % (re.escape(escaped(key)),
+                                                               re.escape(name)))
+        text, found = value.subn(r"\g<1>", text)
+        if found != 1:
+            raise AssertionError("no value %s of %s in %s" % (name, key, registry))
+        return text
+    edit_system_registry(change)
 
 
 def remove_devices(devices):
-    """Removes devices (their keys under Enum, with every subkey) from the registry file of a
-    prefix whose server has ended (see set_start)."""
-    registry = wine.prefix_path() / "system.reg"
-    # A key's section runs from its name in brackets, at the start of a line, to the next one.
-    sections = re.split(r"\n(?=\[)", registry.read_text("latin-1"))
-    for device in devices:
-        key = "[" + ("System\\CurrentControlSet\\Enum\\" + device).replace("\\", "\\\\")
-        kept = [section for section in sections
-                if not (section.startswith(key + "]") or section.startswith(key + "\\\\"))]
-        if len(kept) == len(sections):
-            raise AssertionError("no device %s in %s" % (device, registry))
-        sections = kept
-    registry.write_text("\n".join(sections), "latin-1")
+    """Removes devices (their keys under Enum, with every subkey)."""
+    def change(text, registry):
+        # A key's section runs from its name in brackets, at the start of a line, to the next one.
+        sections = re.split(r"\n(?=\[)", text)
+        for device in devices:
+            key = "[" + escaped("System\\CurrentControlSet\\Enum\\" + device)
+            kept = [section for section in sections
+                    if not (section.startswith(key + "]") or section.startswith(key + "\\\\"))]
+            if len(kept) == len(sections):
+                raise AssertionError("no device %s in %s" % (device, registry))
+            sections = kept
+        return "\n".join(sections)
+    edit_system_registry(change)
 
 
 def copy(template, prefix):
