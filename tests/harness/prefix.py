@@ -11,7 +11,7 @@ template, made once per test run. A test makes its copy itself, as its class dec
       already; with --kept, only tells whether it is (exit code 0) or not (1).
   prefix.py template PREFIX KEEPALIVE [--no-debugger]
       makes the template: a copy of the pristine prefix set to Windows XP, with Wine's own fonts,
-      the starter and the keep-alive program on drive C:, its server ended. --no-debugger names
+      the starter and the keep-alive program on drive C:, never started itself. --no-debugger names
       no debugger for crashed programs, so that one ends at once instead of waiting for a
       debugger (under an emulator that holds the run until its time limit).
   prefix.py copy TEMPLATE PREFIX
@@ -36,12 +36,14 @@ import atexit
 import contextlib
 import fcntl
 import hashlib
+import itertools
 import os
 import re
 import shutil
 import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import demo_installer
@@ -218,38 +220,63 @@ def make_template(keepalive, no_debugger):
     if not (WINE_FONTS / "marlett.ttf").exists():
         sys.exit("Wine's fonts are missing in %s (Debian's fonts-wine)" % WINE_FONTS)
     copy(pristine(), wine.prefix_path())
-    # Before the template's own start, which then starts none of them either.
+    # Everything below is written into the registry files of the copy, whose server has ended:
+    # the template never starts. A start would run wineboot, the services, RPC and the keep-alive
+    # program once more (through qemu about 2 s of processor time, before any test of the stage
+    # could begin), and what it would write besides the settings (the processor's description)
+    # every start of a copy writes again.
     set_start(ON_DEMAND_SERVICES, AUTO_START, DEMAND_START)
     set_start(WITH_THE_SYSTEM, DEMAND_START, AUTO_START)
     remove_devices(DEVICES)
     remove_value(*RUN_AT_START)
-    wine.place(os.environ["EXEC_RAW"], wine.drive_c() / "exec_raw.exe")
-    keepalive_folder().mkdir()
-    wine.place(keepalive, keepalive_folder() / "keepalive.exe")
-    # The settings below are made with the keep-alive program running, once wineboot's server has
-    # ended, like every other run.
-    wait_for_server_end(wine.prefix_path())
-    start_keepalive()
-    set_version("winxp")
+    write_value(r"HKCU\Software\Wine", "Version", "winxp")
     # Wine's own fonts (Marlett, which draws the caption buttons, and Tahoma, the dialog font)
     # are in Debian's fonts-wine, but Debian 12's Wine asks for their folder by a name it cannot
     # open ("Z:\usr\share\wine\../fonts"): without this, a box's close button shows Marlett's
     # letter "r" in another font instead of the cross. Named here, the folder is loaded.
-    set_value(r"HKCU\Software\Wine\Fonts", "Path", wine.windows_path(WINE_FONTS))
+    write_value(r"HKCU\Software\Wine\Fonts", "Path", wine.windows_path(WINE_FONTS))
     if no_debugger:
         for key in DEBUGGER_KEYS:
-            set_value(key, "Debugger", "no-debugger-here")
-    end(wine.prefix_path())
-    # What the runs above left would be shared by every copy.
-    shutil.rmtree(wine.drive_c() / "wine-runs")
-    (keepalive_folder() / demo_installer.SETUP_LOG).unlink()
+            write_value(key, "Debugger", "no-debugger-here")
+    wine.place(os.environ["EXEC_RAW"], wine.drive_c() / "exec_raw.exe")
+    keepalive_folder().mkdir()
+    wine.place(keepalive, keepalive_folder() / "keepalive.exe")
 
 
-def edit_system_registry(change):
-    """Rewrites the HKLM registry file of a prefix whose server has ended (with a server running,
-    it would write its own copy over this one): change(text, path) gives the new text."""
-    registry = wine.prefix_path() / "system.reg"
+# The registry file of each root key that the tests set, as Wine keeps them in a prefix.
+REGISTRY_FILES = {"HKLM": "system.reg", "HKCU": "user.reg"}
+
+
+def edit_registry(root, change):
+    """Rewrites the registry file of a root key (REGISTRY_FILES) of a prefix whose server has
+    ended (with a server running, it would write its own copy over this one): change(text, path)
+    gives the new text."""
+    registry = wine.prefix_path() / REGISTRY_FILES[root]
     registry.write_text(change(registry.read_text("latin-1"), registry), "latin-1")
+
+
+def write_value(key, name, data):
+    """Sets a string value in the registry files of a prefix whose server has ended, as the
+    set_value program does in a running one: key begins with its root (HKCU or HKLM), and is
+    made where it is missing."""
+    root, _, path = key.partition("\\")
+    header = "[" + escaped(path) + "]"
+    value = '"%s"="%s"' % (name, data.replace("\\", "\\\\").replace('"', '\\"'))
+
+    def change(text, registry):
+        # A key's section runs from its name in brackets, at the start of a line, to the next
+        # one; its name is followed by the time it was written, and found whatever its case.
+        sections = re.split(r"\n(?=\[)", text)
+        for index, section in enumerate(sections):
+            name_line, *lines = section.split("\n")
+            if (name_line.lower() + " ").startswith(header.lower() + " "):
+                lines = [line for line in lines if not line.startswith('"%s"=' % name)]
+                # After the key's own lines (its time, its class), before its values.
+                own = len(list(itertools.takewhile(lambda line: line.startswith("#"), lines)))
+                sections[index] = "\n".join([name_line, *lines[:own], value, *lines[own:]])
+                return "\n".join(sections)
+        return text.rstrip("\n") + "\n\n%s %d\n%s\n" % (header, int(time.time()), value)
+    edit_registry(root, change)
 
 
 def escaped(key):
@@ -269,7 +296,7 @@ def set_start(services, was, now):
                 raise AssertionError("the service %s does not start as %d in %s"
                                      % (service, was, registry))
         return text
-    edit_system_registry(change)
+    edit_registry("HKLM", change)
 
 
 def remove_value(key, name):
@@ -281,7 +308,7 @@ def remove_value(key, name):
         if found != 1:
             raise AssertionError("no value %s of %s in %s" % (name, key, registry))
         return text
-    edit_system_registry(change)
+    edit_registry("HKLM", change)
 
 
 def remove_devices(devices):
@@ -297,7 +324,7 @@ def remove_devices(devices):
                 raise AssertionError("no device %s in %s" % (device, registry))
             sections = kept
         return "\n".join(sections)
-    edit_system_registry(change)
+    edit_registry("HKLM", change)
 
 
 def copy(template, prefix):
