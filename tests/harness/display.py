@@ -57,7 +57,8 @@ def save_picture(window, path, env):
 def press_ok(test, caption, env):
     """Clicks OK in the box of that caption through Windows; asserts the box has that button
     alone."""
-    clicker = wine.on_drive_c("PRESS_OK")
-    pressed = wine.run([clicker, caption], env)
-    test.assertEqual(pressed.code, 0)
-    test.assertEqual([line.strip() for line in pressed.stdout.splitlines()], ["button: OK"])
+    # One of the tests' own helpers, as the settings and the probes are: straight through the
+    # loader (its exit codes, 0 to 2, fit in what a Unix parent sees).
+    pressed = wine.run_helper([wine.on_drive_c("PRESS_OK"), caption], env)
+    test.assertEqual([line.strip() for line in pressed.stdout.splitlines()], ["button: OK"],
+                     pressed.describe())
