@@ -220,8 +220,8 @@ def make_template(keepalive, no_debugger):
     if not (WINE_FONTS / "marlett.ttf").exists():
         sys.exit("Wine's fonts are missing in %s (Debian's fonts-wine)" % WINE_FONTS)
     copy(pristine(), wine.prefix_path())
-    # Everything below is written into the registry files of the copy, whose server has ended:
-    # the template never starts. A start would run wineboot, the services, RPC and the keep-alive
+    # Everything below is written into the registry files of the copy, which no server runs: the
+    # template never starts. A start would run wineboot, the services, RPC and the keep-alive
     # program once more (through qemu about 2 s of processor time, before any test of the stage
     # could begin), and what it would write besides the settings (the processor's description)
     # every start of a copy writes again.
@@ -264,19 +264,24 @@ def write_value(key, name, data):
     value = '"%s"="%s"' % (name, data.replace("\\", "\\\\").replace('"', '\\"'))
 
     def change(text, registry):
-        # A key's section runs from its name in brackets, at the start of a line, to the next
-        # one; its name is followed by the time it was written, and found whatever its case.
-        sections = re.split(r"\n(?=\[)", text)
-        for index, section in enumerate(sections):
+        found = sections(text)
+        for index, section in enumerate(found):
+            # The key's name, then the time it was written; a name is found whatever its case.
             name_line, *lines = section.split("\n")
             if (name_line.lower() + " ").startswith(header.lower() + " "):
                 lines = [line for line in lines if not line.startswith('"%s"=' % name)]
                 # After the key's own lines (its time, its class), before its values.
                 own = len(list(itertools.takewhile(lambda line: line.startswith("#"), lines)))
-                sections[index] = "\n".join([name_line, *lines[:own], value, *lines[own:]])
-                return "\n".join(sections)
+                found[index] = "\n".join([name_line, *lines[:own], value, *lines[own:]])
+                return "\n".join(found)
         return text.rstrip("\n") + "\n\n%s %d\n%s\n" % (header, int(time.time()), value)
     edit_registry(root, change)
+
+
+def sections(text):
+    """The sections of a registry file: each runs from a key's name in brackets, at the start of
+    a line, to the next one."""
+    return re.split(r"\n(?=\[)", text)
 
 
 def escaped(key):
@@ -314,16 +319,15 @@ def remove_value(key, name):
 def remove_devices(devices):
     """Removes devices (their keys under Enum, with every subkey)."""
     def change(text, registry):
-        # A key's section runs from its name in brackets, at the start of a line, to the next one.
-        sections = re.split(r"\n(?=\[)", text)
+        found = sections(text)
         for device in devices:
             key = "[" + escaped("System\\CurrentControlSet\\Enum\\" + device)
-            kept = [section for section in sections
+            kept = [section for section in found
                     if not (section.startswith(key + "]") or section.startswith(key + "\\\\"))]
-            if len(kept) == len(sections):
+            if len(kept) == len(found):
                 raise AssertionError("no device %s in %s" % (device, registry))
-            sections = kept
-        return "\n".join(sections)
+            found = kept
+        return "\n".join(found)
     edit_registry("HKLM", change)
 
 
