@@ -89,25 +89,6 @@ def test_name(command, env):
     return " ".join(Path(part).name if "/" in part else part for part in command)[:80]
 
 
-def descendants(pid):
-    """The processes that pid started, and theirs, running now."""
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                stat = (entry / "stat").read_text()
-                children.setdefault(int(stat.rsplit(")", 1)[1].split()[1]), []).append(
-                    int(entry.name))
-            except (OSError, IndexError, ValueError):
-                pass
-    found, waiting = [], list(children.get(pid, []))
-    while waiting:
-        child = waiting.pop()
-        found.append(child)
-        waiting.extend(children.get(child, []))
-    return found
-
-
 def ctest_pids():
     found = set()
     for entry in Path("/proc").iterdir():
@@ -147,11 +128,7 @@ def main():
                 continue
             name = test_name(found[1], found[2])
             tests.setdefault(name, groups.make(name))
-            # What it started before it was seen goes with it: under the run's load, reading
-            # the process list can fall seconds behind, and a fuzzer's script had started its
-            # fuzzer by then, whose whole run went to the rest.
-            for member in [pid, *descendants(pid)]:
-                groups.join(tests[name], member)
+            groups.join(tests[name], pid)
         time.sleep(0.02)
     log.seek(0)
     output = log.read()
