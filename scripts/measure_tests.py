@@ -113,10 +113,12 @@ def main():
     seen = set()
     while run.poll() is None:
         parents = ctest_pids()
-        for entry in Path("/proc").iterdir():
-            if not entry.name.isdigit() or int(entry.name) in seen:
-                continue
-            pid = int(entry.name)
+        running = {int(entry.name) for entry in Path("/proc").iterdir() if entry.name.isdigit()}
+        # A process that has ended is forgotten: the run starts more processes than there are
+        # process ids (32,768 here), and a test whose first process got the id of one read
+        # before would never be read, and its time would go to the rest.
+        seen &= running
+        for pid in running - seen:
             found = process(pid)
             # A child of ctest that has not yet started its test's program is read again, and so
             # is one caught within its exec, whose command line reads empty for that moment.
