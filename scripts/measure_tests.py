@@ -89,16 +89,11 @@ def test_name(command, env):
     return " ".join(Path(part).name if "/" in part else part for part in command)[:80]
 
 
-def ctest_pids():
-    found = set()
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                if (entry / "comm").read_text().strip() == "ctest":
-                    found.add(int(entry.name))
-            except OSError:
-                pass
-    return found
+def is_ctest(pid):
+    try:
+        return Path("/proc/%d/comm" % pid).read_text().strip() == "ctest"
+    except OSError:
+        return False
 
 
 def main():
@@ -112,7 +107,6 @@ def main():
     tests = {}  # name -> group
     seen = set()
     while run.poll() is None:
-        parents = ctest_pids()
         running = {int(entry.name) for entry in Path("/proc").iterdir() if entry.name.isdigit()}
         # A process that has ended is forgotten: the run starts more processes than there are
         # process ids (32,768 here), and a test whose first process got the id of one read
@@ -126,7 +120,10 @@ def main():
                 continue
             # Each process is read once: the list is read often, and reading it is not free.
             seen.add(pid)
-            if found[0] not in parents:
+            # Asked of each new process when it is read: a list of ctest's processes made before
+            # would miss the first tests of a ctest started since, whose processes would then
+            # never be read again.
+            if not is_ctest(found[0]):
                 continue
             name = test_name(found[1], found[2])
             tests.setdefault(name, groups.make(name))
