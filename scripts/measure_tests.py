@@ -89,6 +89,25 @@ def test_name(command, env):
     return " ".join(Path(part).name if "/" in part else part for part in command)[:80]
 
 
+def descendants(pid):
+    """The processes that pid started, and theirs, running now."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                stat = (entry / "stat").read_text()
+                children.setdefault(int(stat.rsplit(")", 1)[1].split()[1]), []).append(
+                    int(entry.name))
+            except (OSError, IndexError, ValueError):
+                pass
+    found, waiting = [], list(children.get(pid, []))
+    while waiting:
+        child = waiting.pop()
+        found.append(child)
+        waiting.extend(children.get(child, []))
+    return found
+
+
 def is_ctest(pid):
     try:
         return Path("/proc/%d/comm" % pid).read_text().strip() == "ctest"
@@ -127,7 +146,11 @@ def main():
                 continue
             name = test_name(found[1], found[2])
             tests.setdefault(name, groups.make(name))
-            groups.join(tests[name], pid)
+            # What it started before it was read goes with it: reading the new processes of the
+            # run's busiest moments takes a while, and by then a fuzzer's script can have
+            # started its fuzzer, which was read first, as no test's.
+            for member in [pid, *descendants(pid)]:
+                groups.join(tests[name], member)
         time.sleep(0.02)
     log.seek(0)
     output = log.read()
