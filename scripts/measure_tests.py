@@ -63,14 +63,23 @@ class Groups:
         self.parent.rmdir()
 
 
+def parent_of(pid):
+    """The parent pid of a process, or None once it has ended."""
+    try:
+        return int(Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def process(pid):
     """(parent pid, command line, environment) of a process, or None once it has ended."""
+    parent = parent_of(pid)
     try:
-        stat = Path("/proc/%d/stat" % pid).read_text()
-        parent = int(stat.rsplit(")", 1)[1].split()[1])
         command = Path("/proc/%d/cmdline" % pid).read_bytes().split(b"\0")
         environ = Path("/proc/%d/environ" % pid).read_bytes().split(b"\0")
-    except (OSError, IndexError, ValueError):
+    except OSError:
+        return None
+    if parent is None:
         return None
     env = dict(item.decode("latin-1").split("=", 1) for item in environ if b"=" in item)
     return parent, [part.decode("latin-1") for part in command if part], env
@@ -94,12 +103,7 @@ def descendants(pid):
     children = {}
     for entry in Path("/proc").iterdir():
         if entry.name.isdigit():
-            try:
-                stat = (entry / "stat").read_text()
-                children.setdefault(int(stat.rsplit(")", 1)[1].split()[1]), []).append(
-                    int(entry.name))
-            except (OSError, IndexError, ValueError):
-                pass
+            children.setdefault(parent_of(int(entry.name)), []).append(int(entry.name))
     found, waiting = [], list(children.get(pid, []))
     while waiting:
         child = waiting.pop()
