@@ -260,21 +260,19 @@ def write_value(key, name, data):
     set_value program does in a running one: key begins with its root (HKCU or HKLM), and is
     made where it is missing."""
     root, _, path = key.partition("\\")
-    header = "[" + escaped(path) + "]"
     value = '"%s"="%s"' % (name, data.replace("\\", "\\\\").replace('"', '\\"'))
 
     def change(text, registry):
         found = sections(text)
-        for index, section in enumerate(found):
-            # The key's name, then the time it was written; a name is found whatever its case.
-            name_line, *lines = section.split("\n")
-            if (name_line.lower() + " ").startswith(header.lower() + " "):
-                lines = [line for line in lines if not line.startswith('"%s"=' % name)]
-                # After the key's own lines (its time, its class), before its values.
-                own = len(list(itertools.takewhile(lambda line: line.startswith("#"), lines)))
-                found[index] = "\n".join([name_line, *lines[:own], value, *lines[own:]])
-                return "\n".join(found)
-        return text.rstrip("\n") + "\n\n%s %d\n%s\n" % (header, int(time.time()), value)
+        index, lines = key_lines(found, path)
+        if index is None:
+            return text.rstrip("\n") + "\n\n[%s] %d\n%s\n" % (escaped(path), int(time.time()),
+                                                             value)
+        lines = [line for line in lines if not line.startswith('"%s"=' % name)]
+        # After the key's own lines (its name, its time, its class), before its values.
+        own = 1 + len(list(itertools.takewhile(lambda line: line.startswith("#"), lines[1:])))
+        found[index] = "\n".join([*lines[:own], value, *lines[own:]])
+        return "\n".join(found)
     edit_registry(root, change)
 
 
@@ -282,6 +280,18 @@ def sections(text):
     """The sections of a registry file: each runs from a key's name in brackets, at the start of
     a line, to the next one."""
     return re.split(r"\n(?=\[)", text)
+
+
+def key_lines(found, path):
+    """(where, lines): where the section of the key path (below its root) is among a registry
+    file's sections, and its lines, the key's name first; (None, []) where there is none. The
+    name is followed by the time the key was written, and found whatever its case."""
+    name = ("[" + escaped(path) + "]").lower()
+    for index, section in enumerate(found):
+        lines = section.split("\n")
+        if (lines[0].lower() + " ").startswith(name + " "):
+            return index, lines
+    return None, []
 
 
 def escaped(key):
@@ -292,27 +302,31 @@ def escaped(key):
 def set_start(services, was, now):
     """Changes when Windows starts services (AUTO_START: with the system; DEMAND_START: when
     asked for)."""
+    start = '"Start"=dword:%08x'
+
     def change(text, registry):
+        found = sections(text)
         for service in services:
-            key = re.compile(r'(\n\[%s\][^\[]*?\n"Start"=dword:)%08x\n' % (
-                re.escape(escaped("System\\CurrentControlSet\\Services\\" + service)), was))
-            text, found = key.subn(r"\g<1>%08x\n" % now, text)
-            if found != 1:
+            index, lines = key_lines(found, "System\\CurrentControlSet\\Services\\" + service)
+            if start % was not in lines:
                 raise AssertionError("the service %s does not start as %d in %s"
                                      % (service, was, registry))
-        return text
+            found[index] = "\n".join(start % now if line == start % was else line
+                                     for line in lines)
+        return "\n".join(found)
     edit_registry("HKLM", change)
 
 
 def remove_value(key, name):
     """Removes a value of a key under HKLM."""
     def change(text, registry):
-        value = re.compile(r'(\n\[%s\][^\[]*?)\n"%s"=[^\n]*' % (re.escape(escaped(key)),
-                                                               re.escape(name)))
-        text, found = value.subn(r"\g<1>", text)
-        if found != 1:
+        found = sections(text)
+        index, lines = key_lines(found, key)
+        kept = [line for line in lines if not line.startswith('"%s"=' % name)]
+        if len(kept) != len(lines) - 1:
             raise AssertionError("no value %s of %s in %s" % (name, key, registry))
-        return text
+        found[index] = "\n".join(kept)
+        return "\n".join(found)
     edit_registry("HKLM", change)
 
 
