@@ -222,7 +222,7 @@ def make_template(keepalive, no_debugger):
     copy(pristine(), wine.prefix_path())
     # Everything below is written into the registry files of the copy, which no server runs: the
     # template never starts. A start would run wineboot, the services, RPC and the keep-alive
-    # program once more (through qemu about 2 s of processor time, before any test of the stage
+    # program once more (through qemu about 4 s of processor time, before any test of the stage
     # could begin), and what it would write besides the settings (the processor's description)
     # every start of a copy writes again.
     set_start(ON_DEMAND_SERVICES, AUTO_START, DEMAND_START)
