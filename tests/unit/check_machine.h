@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,14 @@
 #include "sim/sim_programs.h"
 #include "sim/simulated_check_windows.h"
 
+// Machines as launchcheck reads their version.
+inline const platform::MachineVersion kXp{5, 1, 2600, 1, false};
+inline const platform::MachineVersion kWindows7{6, 1, 7601, 1, false};
+
+// A time well before the run, as a detection rule may read it.
+inline constexpr std::uint64_t kOldTime =
+    SimulatedMachine::kClockStart - 86400ull * 10000000 * 30;
+
 // A machine as a packager sets it up for launchcheck: launchcheck.exe and launch.exe side by side
 // in C:\pkg, a temporary folder, and the programs the machine can run (the stand-in installer
 // launchcheck carries, and the launcher, with a fault if one is planted). Each Start() is one
@@ -19,7 +28,7 @@ struct CheckMachine {
     static constexpr char kMarker[] = "c:\\csb.log";
     static constexpr char kJournal[] = "c:\\csb.log.launchcheck-journal";
 
-    explicit CheckMachine(platform::MachineVersion machineVersion = {5, 1, 2600, 1, false},
+    explicit CheckMachine(platform::MachineVersion machineVersion = kXp,
                           check_programs::Fault fault = check_programs::Fault::none)
         : version(machineVersion) {
         programs.images[check_programs::kStandInImage] = check_programs::StandInInstaller();

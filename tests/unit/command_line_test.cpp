@@ -27,8 +27,6 @@ TEST_P(CommandLineTailTest, CutsTheProgramName) {
     EXPECT_EQ(framework::CommandLineTail(windows, windows.GetCommandLineA()), GetParam().tail);
 }
 
-const auto k932 = SimulatedWindows::CodePage::Japanese932;
-
 INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLineTailTest,
     ::testing::Values(

@@ -10,8 +10,6 @@
 
 namespace {
 
-const std::string kMarker("finish !!\0", 10);
-
 struct MarkerCase {
     const char* name;
     bool exists;

@@ -17,8 +17,7 @@ namespace {
 
 using check_programs::Fault;
 
-const std::string kPackagersLog("a packager's own log\r\n\0 with a zero byte", 40);
-constexpr std::uint64_t kOldTime = SimulatedMachine::kClockStart - 86400ull * 10000000 * 30;
+const std::string kLogWithZeroByte("a packager's own log\r\n\0 with a zero byte", 40);
 constexpr std::uint32_t kAttributes = SimulatedMachine::kHidden | SimulatedMachine::kArchive;
 
 struct Phase {
@@ -71,7 +70,7 @@ TEST_P(KilledTest, TheNextStartFindsTheMachineAsTheKilledOneFoundIt) {
     const KillCase& c = GetParam();
     CheckMachine m({5, 1, 2600, 1, false}, c.phase.fault);
     const bool hadLog = c.log != "none";
-    const std::string bytes = c.log == "empty" ? "" : kPackagersLog;
+    const std::string bytes = c.log == "empty" ? "" : kLogWithZeroByte;
     if (hadLog) {
         SimulatedMachine::File& log = m.machine.FileAt(CheckMachine::kMarker);
         log.bytes = bytes;
@@ -137,7 +136,7 @@ TEST(Killed, NothingOfTheRunOutlivesLaunchcheckWhereWindowsTiesIt) {
 // record stays for the next start, which tries again.
 TEST(Killed, ARecordThatCannotBeUndoneYetStaysForTheNextStart) {
     CheckMachine m;
-    m.machine.FileAt(CheckMachine::kMarker).bytes = kPackagersLog;
+    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
     auto killed = m.Start();
     killed->killAtMs = 2500;
     RunCheck(*killed, {"selftest"});
@@ -157,7 +156,7 @@ TEST(Killed, ARecordThatCannotBeUndoneYetStaysForTheNextStart) {
     m.machine.FileAt(CheckMachine::kMarker).heldBy.reset();
     auto next = m.Start();
     RunCheck(*next, {"--help"});
-    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kPackagersLog);
+    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kLogWithZeroByte);
     EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
     EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
 }
@@ -166,7 +165,7 @@ TEST(Killed, ARecordThatCannotBeUndoneYetStaysForTheNextStart) {
 // start puts it back.
 TEST(Killed, ARunWhoseFileCannotBePutBackLeavesItsRecord) {
     CheckMachine m;
-    m.machine.FileAt(CheckMachine::kMarker).bytes = kPackagersLog;
+    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
     m.machine.FileAt(CheckMachine::kMarker).written = kOldTime;
     auto windows = m.Start();
     windows->refuse = [](const std::string& act) -> platform::WinError {
@@ -190,7 +189,7 @@ TEST(Killed, ARunWhoseFileCannotBePutBackLeavesItsRecord) {
 // A launchcheck that runs holds its record: another start leaves it alone, and says so.
 TEST(Killed, ARunningSelfTestsRecordIsLeftAlone) {
     CheckMachine m;
-    m.machine.FileAt(CheckMachine::kMarker).bytes = kPackagersLog;
+    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
     auto running = m.Start();
     std::vector<std::unique_ptr<SimulatedCheckWindows>> others;
     std::vector<int> codes;
@@ -216,7 +215,7 @@ TEST(Killed, ARunningSelfTestsRecordIsLeftAlone) {
         << Printed(*others[0]);
     EXPECT_NE(others[1]->err.at(0).find("a launchcheck self-test runs now"), std::string::npos)
         << Printed(*others[1]);
-    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kPackagersLog);
+    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kLogWithZeroByte);
     EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
 }
 
@@ -224,12 +223,12 @@ TEST(Killed, ARunningSelfTestsRecordIsLeftAlone) {
 // record was written is no record, and goes with the folder it names.
 TEST(Killed, ARecordCutShortIsNoRecordAndGoes) {
     const check::JournalRecord record{"2026-12-16 00:00:00", "C:\\Temp\\launchcheck-1\\",
-                                      {true, 0x20, 1, 2, 3, kPackagersLog}};
+                                      {true, 0x20, 1, 2, 3, kLogWithZeroByte}};
     const std::string whole = check::FormatRecord(record);
     check::JournalRecord read;
     ASSERT_EQ(check::ParseRecord(whole, read), check::RecordRead::whole);
     EXPECT_EQ(read.folder, record.folder);
-    EXPECT_EQ(read.saved.bytes, kPackagersLog);
+    EXPECT_EQ(read.saved.bytes, kLogWithZeroByte);
     EXPECT_EQ(read.saved.written, 3u);
     for (std::size_t length = 0; length < whole.size(); ++length) {
         ASSERT_EQ(check::ParseRecord(whole.substr(0, length), read), check::RecordRead::cut)

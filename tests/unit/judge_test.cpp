@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/judge.h"
+#include "check_machine.h"
 #include "param_name.h"
 #include "procwatch/wait_for_setup.h"
 #include "run_launcher.h"
@@ -14,12 +15,9 @@
 namespace {
 
 using check::Item;
-using check::MachineVersion;
 using check::RunRecord;
 
 const char kFolder[] = "C:\\Temp\\launchcheck-12\\";
-const MachineVersion kXp{5, 1, 2600, 1, false};
-const MachineVersion kWindows7{6, 1, 7601, 1, false};
 const std::string kLog(40, 'L');
 
 // A run on XP as the launcher must make it: the installer hands over to its helper, which ends

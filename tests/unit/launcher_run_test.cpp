@@ -7,7 +7,6 @@
 
 namespace {
 
-const std::string kMarker("finish !!\0", 10);
 const char kInstaller[] = "\"C:\\pkg\\Setup.exe\"";
 const char kSilentSuffix[] = " -s -f2\"c:\\csb.log\"";
 

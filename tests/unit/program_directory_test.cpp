@@ -6,6 +6,7 @@
 
 #include "app/launcher_app.h"
 #include "framework/ansi_string.h"
+#include "run_launcher.h"
 #include "sim/simulated_windows.h"
 
 namespace {
@@ -25,8 +26,6 @@ TEST_P(ProgramDirectoryTest, KeepsEverythingUpToTheLastBackslash) {
     windows.modulePath = GetParam().modulePath;
     EXPECT_EQ(ProgramDirectory(windows), GetParam().directory);
 }
-
-const auto k932 = SimulatedWindows::CodePage::Japanese932;
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ProgramDirectoryTest,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/launcher_app.h"
 #include "app/switches.h"
 #include "framework/win_app.h"
@@ -45,3 +47,9 @@ inline void ScriptVersion(SimulatedWindows& windows, const WindowsVersion& versi
     windows.version = version.record;
     windows.wow64 = version.wow64;
 }
+
+// The ten bytes a finished run leaves at the start of the marker file.
+inline const std::string kMarker("finish !!\0", 10);
+
+// The Japanese code page, as the tables of double-byte cases name it.
+inline constexpr auto k932 = SimulatedWindows::CodePage::Japanese932;

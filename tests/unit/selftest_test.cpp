@@ -17,13 +17,9 @@ namespace {
 
 using check_programs::Fault;
 
-const platform::MachineVersion kXp{5, 1, 2600, 1, false};
-const platform::MachineVersion kWindows7{6, 1, 7601, 1, false};
 const std::string kPackagersLog = "a packager's own log, which the check must put back\r\n";
 constexpr std::uint32_t kGenericWrite = 0x40000000;
 constexpr std::uint32_t kShareRead = 0x0001;
-// A time well before the run, as a detection rule may read it.
-constexpr std::uint64_t kOldTime = SimulatedMachine::kClockStart - 86400ull * 10000000 * 30;
 
 // The items a self-test printed: name -> (passed, evidence).
 std::map<std::string, std::pair<bool, std::string>> Items(const SimulatedCheckWindows& windows) {

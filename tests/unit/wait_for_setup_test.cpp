@@ -28,8 +28,6 @@ TEST_P(BlockingTest, UpperCasesInPlaceAndMatchesSuffixOrInstallerName) {
     EXPECT_EQ(name, GetParam().upperCased);
 }
 
-const auto k932 = SimulatedWindows::CodePage::Japanese932;
-
 INSTANTIATE_TEST_SUITE_P(
     Names, BlockingTest,
     ::testing::Values(
@@ -55,12 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"SameBytesIn1252", "\x82\x93\x82\x85.exe", false, "\x82\x93\x82\x85.EXE"}),
     ParamName());
 
-struct KindCase {
+struct MethodCase {
     OsKind kind;
     const char* method;  // "psapi", "toolhelp" or "none"
 };
 
-class MethodTest : public ::testing::TestWithParam<KindCase> {};
+class MethodTest : public ::testing::TestWithParam<MethodCase> {};
 
 TEST_P(MethodTest, SnapshotMethodFollowsTheKind) {
     SimulatedWindows windows;
@@ -79,12 +77,12 @@ TEST_P(MethodTest, SnapshotMethodFollowsTheKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, MethodTest,
-    ::testing::Values(KindCase{OS_OTHER, "none"}, KindCase{OS_WIN98, "none"},
-                      KindCase{OS_WINME, "none"}, KindCase{OS_WIN2000, "psapi"},
-                      KindCase{OS_WINXP, "psapi"}, KindCase{OS_WIN2003, "psapi"},
-                      KindCase{OS_VISTA, "psapi"}, KindCase{OS_WINXP_X64, "toolhelp"},
-                      KindCase{OS_WIN2003_X64, "toolhelp"}, KindCase{OS_VISTA_X64, "toolhelp"},
-                      KindCase{1, "none"}, KindCase{11, "none"}));
+    ::testing::Values(MethodCase{OS_OTHER, "none"}, MethodCase{OS_WIN98, "none"},
+                      MethodCase{OS_WINME, "none"}, MethodCase{OS_WIN2000, "psapi"},
+                      MethodCase{OS_WINXP, "psapi"}, MethodCase{OS_WIN2003, "psapi"},
+                      MethodCase{OS_VISTA, "psapi"}, MethodCase{OS_WINXP_X64, "toolhelp"},
+                      MethodCase{OS_WIN2003_X64, "toolhelp"}, MethodCase{OS_VISTA_X64, "toolhelp"},
+                      MethodCase{1, "none"}, MethodCase{11, "none"}));
 
 class WaitTest : public ::testing::TestWithParam<OsKind> {
 protected:
