@@ -4,62 +4,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sim/windows_numbers.h"
+
+using namespace win;
+
 namespace {
-
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorWriteFault = 29;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorFileExists = 80;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorDirNotEmpty = 145;
-constexpr std::uint32_t kErrorDirectoryName = 267;
-
-// File rights, generic and specific, as Windows maps the generic ones for files.
-constexpr std::uint32_t kGenericRead = 0x80000000;
-constexpr std::uint32_t kGenericWrite = 0x40000000;
-constexpr std::uint32_t kGenericExecute = 0x20000000;
-constexpr std::uint32_t kGenericAll = 0x10000000;
-constexpr std::uint32_t kFileReadData = 0x0001;
-constexpr std::uint32_t kFileWriteData = 0x0002;
-constexpr std::uint32_t kFileAppendData = 0x0004;
-constexpr std::uint32_t kFileReadEa = 0x0008;
-constexpr std::uint32_t kFileWriteEa = 0x0010;
-constexpr std::uint32_t kFileExecute = 0x0020;
-constexpr std::uint32_t kFileReadAttributes = 0x0080;
-constexpr std::uint32_t kFileWriteAttributes = 0x0100;
-constexpr std::uint32_t kDelete = 0x00010000;
-constexpr std::uint32_t kReadControl = 0x00020000;
-constexpr std::uint32_t kSynchronize = 0x00100000;
-constexpr std::uint32_t kFileGenericRead =
-    kReadControl | kFileReadData | kFileReadAttributes | kFileReadEa | kSynchronize;
-constexpr std::uint32_t kFileGenericWrite = kReadControl | kFileWriteData | kFileAppendData |
-                                            kFileWriteEa | kFileWriteAttributes | kSynchronize;
-constexpr std::uint32_t kFileGenericExecute =
-    kReadControl | kFileReadAttributes | kFileExecute | kSynchronize;
-constexpr std::uint32_t kFileAllAccess = 0x001F01FF;
-constexpr std::uint32_t kShareRead = 0x0001;
-constexpr std::uint32_t kShareWrite = 0x0002;
-constexpr std::uint32_t kShareDelete = 0x0004;
-
-constexpr std::uint32_t kCreateNew = 1;
-constexpr std::uint32_t kCreateAlways = 2;
-constexpr std::uint32_t kOpenExisting = 3;
-constexpr std::uint32_t kTruncateExisting = 5;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return text;
-}
-
-std::string ParentKey(const std::string& key) {
-    const std::size_t backslash = key.rfind('\\');
-    return backslash == std::string::npos ? std::string() : key.substr(0, backslash);
-}
 
 bool IsDriveRoot(const std::string& key) { return key.size() == 2 && key[1] == ':'; }
 
@@ -82,11 +31,11 @@ bool SharingClashes(std::uint32_t rights, std::uint32_t share, std::uint32_t oth
     return refuses(rights, otherShare) || refuses(otherRights, share);
 }
 
-[[noreturn]] void Unmodelled(const std::string& what) {
+}  // namespace
+
+void Unmodelled(const std::string& what) {
     throw std::invalid_argument("the simulated Windows does not model " + what);
 }
-
-}  // namespace
 
 std::uint32_t SimulatedMachine::FileRights(std::uint32_t access) {
     std::uint32_t rights =

@@ -8,6 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+// What the simulation does not model it refuses, naming it, rather than answer as Windows might
+// not.
+[[noreturn]] void Unmodelled(const std::string& what);
+
 // The one machine that the simulated Windows of the launcher and of launchcheck run on: its clock,
 // its process table and its files, as strict as Windows about each. A program's view of it (its
 // own process, its current folder, the calls it makes) is its simulated Windows'; what they share

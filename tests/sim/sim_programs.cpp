@@ -4,29 +4,17 @@
 #include <limits>
 #include <stdexcept>
 
+#include "sim/windows_numbers.h"
+
+using namespace win;
+
 namespace {
-
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorBadExeFormat = 193;
-
-constexpr std::uint32_t kGenericRead = 0x80000000;
-constexpr std::uint32_t kGenericWrite = 0x40000000;
-constexpr std::uint32_t kFileAppendData = 0x0004;
-constexpr std::uint32_t kShareRead = 0x0001;
-constexpr std::uint32_t kShareWrite = 0x0002;
-constexpr std::uint32_t kOpenExisting = 3;
-constexpr std::uint32_t kOpenAlways = 4;
 
 constexpr std::uint32_t kBreakpoint = 0x80000003;
 // The exit code of a program that Windows ends because its debugger ended.
 constexpr std::uint32_t kEndedWithDebugger = 0x40010004;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kBusySliceMs = 20;
-
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
 platform::DebugEvent Event(platform::DebugEvent::Kind kind) {
     platform::DebugEvent event;

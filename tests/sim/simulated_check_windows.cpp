@@ -3,22 +3,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sim/windows_numbers.h"
+
+using namespace win;
+
 namespace {
 
 using platform::WinError;
 
 constexpr WinError kErrorNotReached = 1;  // what a call of a dead program "answers"
-constexpr WinError kErrorAlreadyExists = 183;
-constexpr WinError kErrorDirectoryName = 267;
-constexpr std::uint32_t kGenericRead = 0x80000000;
-constexpr std::uint32_t kGenericWrite = 0x40000000;
-constexpr std::uint32_t kFileAppendData = 0x0004;
-constexpr std::uint32_t kDelete = 0x00010000;
-constexpr std::uint32_t kShareRead = 0x0001;
-constexpr std::uint32_t kShareWrite = 0x0002;
-constexpr std::uint32_t kCreateNew = 1;
-constexpr std::uint32_t kOpenExisting = 3;
-constexpr std::uint32_t kOpenAlways = 4;
 constexpr std::uint32_t kKnownAttributes =
     SimulatedMachine::kReadOnly | SimulatedMachine::kHidden | SimulatedMachine::kSystem |
     SimulatedMachine::kArchive | SimulatedMachine::kNormal;
@@ -26,13 +19,6 @@ constexpr std::uint32_t kKnownAttributes =
 constexpr std::uint64_t kTickAtClockStart = 3600000;
 // Windows 8 is 6.2: from it on, a program may be in more than one job.
 constexpr std::uint32_t kNestedJobsMajor = 6, kNestedJobsMinor = 2;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return text;
-}
 
 std::string Two(unsigned value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 

@@ -5,76 +5,37 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sim/windows_numbers.h"
+
+using namespace win;
+
 namespace {
 
 constexpr std::uint32_t kExecSucceeded = 33;
 constexpr std::uint32_t kExecFileNotFound = 2;
 constexpr platform::ModuleHandle kImageBase = 0x400000;
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorNotEnoughMemory = 8;
-constexpr std::uint32_t kErrorNoMoreFiles = 18;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorInsufficientBuffer = 122;
-constexpr std::uint32_t kErrorModNotFound = 126;
-constexpr std::uint32_t kErrorProcNotFound = 127;
-constexpr std::uint32_t kErrorAlreadyExists = 183;
-constexpr std::uint32_t kErrorDirectoryName = 267;
-constexpr std::uint32_t kErrorPartialCopy = 299;
 
 // Process rights: Vista's lesser query right, which also lets IsWow64Process ask, and the one
 // to wait for the process. Windows before Vista refuse the lesser right.
 constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;
-constexpr std::uint32_t kSynchronize = 0x00100000;
 constexpr std::uint32_t kModelledProcessRights = platform::kProcessQueryInformation |
                                                  platform::kProcessVmRead |
                                                  kProcessQueryLimitedInformation | kSynchronize;
 
 // File rights the simulation models, and the sharing and flags.
-constexpr std::uint32_t kFileReadData = 0x0001;
-constexpr std::uint32_t kFileWriteData = 0x0002;
-constexpr std::uint32_t kFileAppendData = 0x0004;
-constexpr std::uint32_t kFileReadEa = 0x0008;
-constexpr std::uint32_t kFileWriteEa = 0x0010;
-constexpr std::uint32_t kFileExecute = 0x0020;
-constexpr std::uint32_t kFileWriteAttributes = 0x0100;
-constexpr std::uint32_t kDelete = 0x00010000;
-constexpr std::uint32_t kReadControl = 0x00020000;
-constexpr std::uint32_t kGenericExecute = 0x20000000;
-constexpr std::uint32_t kGenericAll = 0x10000000;
 constexpr std::uint32_t kModelledFileRights =
     platform::kGenericRead | platform::kGenericWrite | kGenericExecute | kGenericAll |
     kFileReadData | kFileWriteData | kFileAppendData | kFileReadEa | kFileWriteEa | kFileExecute |
     platform::kFileReadAttributes | kFileWriteAttributes | kDelete | kReadControl | kSynchronize;
-constexpr std::uint32_t kFileShareDelete = 0x0004;
 constexpr std::uint32_t kModelledSharing =
-    platform::kFileShareRead | platform::kFileShareWrite | kFileShareDelete;
+    platform::kFileShareRead | platform::kFileShareWrite | kShareDelete;
 constexpr std::uint32_t kModelledFileFlags =
     platform::kFileAttributeNormal | platform::kFileFlagOpenReparsePoint;
-
-[[noreturn]] void Unmodelled(const std::string& what) {
-    throw std::invalid_argument("the simulated Windows does not model " + what);
-}
 
 std::string Hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
     return text;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return text;
-}
-
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
-
-std::string ParentKey(const std::string& key) {
-    const std::size_t backslash = key.rfind('\\');
-    return backslash == std::string::npos ? std::string() : key.substr(0, backslash);
 }
 
 void CopyName(const std::string& name, char* buffer, std::size_t size) {
