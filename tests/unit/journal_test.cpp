@@ -68,7 +68,7 @@ class KilledTest : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledTest, TheNextStartFindsTheMachineAsTheKilledOneFoundIt) {
     const KillCase& c = GetParam();
-    CheckMachine m({5, 1, 2600, 1, false}, c.phase.fault);
+    CheckMachine m(kXp, c.phase.fault);
     const bool hadLog = c.log != "none";
     const std::string bytes = c.log == "empty" ? "" : kLogWithZeroByte;
     if (hadLog) {
