@@ -162,19 +162,19 @@ wait $gtest_i686 || gtest_status=$?
 [ $gtest_status -eq 0 ] || exit $gtest_status
 
 # The pristine Wine prefixes that the tests' templates copy, made once per Wine installation
-# (tests/harness/prefix.py): a 64-bit one, and a pure 32-bit one, made by the 32-bit loader,
-# through qemu where the kernel does not run 32-bit programs itself. One that cannot be made is
-# left to the templates, which try again and fail with the reason.
+# (tests/harness/prefix.py): a 64-bit one, and a pure 32-bit one, made by the 32-bit loader. Both
+# are made while 32-bit programs run, through qemu where the kernel does not run them itself:
+# wineboot makes the 64-bit one's 32-bit half, where the WOW64 prefixes run the shipped launcher,
+# with 32-bit programs. One that cannot be made is left to the templates, which try again and
+# fail with the reason.
 pristine() { python3 tests/harness/prefix.py pristine "$@"; }
 pure_32_bit() { WINEARCH=win32 WINE_HELPER_LOADER=/usr/lib/wine/wine pristine "$@"; }
-if ! pristine --kept && ! pristine; then
-  echo "NOTE: the 64-bit pristine Wine prefix could not be made" >&2
-fi
-if ! pure_32_bit --kept; then
+if ! pristine --kept || ! pure_32_bit --kept; then
   i386_state=$(mktemp)
-  if ! tests/wine32/i386_programs.sh enable "$i386_state" || ! pure_32_bit; then
-    echo "NOTE: the pure 32-bit pristine Wine prefix could not be made" >&2
-  fi
+  tests/wine32/i386_programs.sh enable "$i386_state" ||
+    echo "NOTE: 32-bit programs do not run: the pristine Wine prefixes are made without them" >&2
+  pristine || echo "NOTE: the 64-bit pristine Wine prefix could not be made" >&2
+  pure_32_bit || echo "NOTE: the pure 32-bit pristine Wine prefix could not be made" >&2
   tests/wine32/i386_programs.sh disable "$i386_state"
   rm -f "$i386_state"
 fi

@@ -8,7 +8,7 @@ template, made once per test run. A test makes its copy itself, as its class dec
 
   prefix.py pristine [--kept]
       makes the pristine prefix of the environment's loader and kind (below) unless it is kept
-      already; with --kept, only tells whether it is (exit code 0) or not (1).
+      already, whole; with --kept, only tells whether it is (exit code 0) or not (1).
   prefix.py template PREFIX KEEPALIVE [--no-debugger]
       makes the template: a copy of the pristine prefix set to Windows XP, with Wine's own fonts,
       the starter and the keep-alive program on drive C:, never started itself. --no-debugger names
@@ -25,7 +25,8 @@ WINEARCH as the environment sets it. What wineboot makes of nothing is the same 
 one Wine installation, and it is the dearest part of a template (through qemu, about 30 s of
 processor time for a pure 32-bit prefix): that pristine prefix is made once per Wine installation,
 loader and kind, kept in this machine's cache folder, and copied. scripts/setup.sh makes both kinds
-the tests use; a template makes a missing one itself.
+the tests use, while 32-bit programs run (a 64-bit prefix's 32-bit half is made by them); a
+template makes a missing one itself.
 
 Wine shuts its service processes down whenever the last program of a prefix ends, and Debian's
 Wine ends the server with them; the next program starts them all again, a second each time. The
@@ -53,6 +54,9 @@ import wine
 WINE_FONTS = Path("/usr/share/wine/fonts")
 # What a pristine prefix is made from, besides the loader: the setup file wineboot installs.
 WINE_INF = Path("/usr/share/wine/wine.inf")
+# 32-bit Wine, where it is installed: its loader, and a small program of it that ends at once.
+WINE32_LOADER = Path("/usr/lib/wine/wine")
+WINE32_PROBE = Path("/usr/lib/wine/wineserver32")
 # Beside the release's validator, which set-up also installs once per machine.
 PRISTINE_FOLDER = Path.home() / ".cache" / "launch" / "wine-prefixes"
 DEBUGGER_KEYS = [r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
@@ -173,25 +177,52 @@ def pristine_path():
     made_from = hashlib.sha256()
     for part in (Path(wine.WINE), WINE_INF):
         made_from.update(part.read_bytes())
-    kind = os.environ.get("WINEARCH") or "win64"
-    return PRISTINE_FOLDER / ("%s-%s" % (kind, made_from.hexdigest()[:16]))
+    return PRISTINE_FOLDER / ("%s-%s" % (prefix_kind(), made_from.hexdigest()[:16]))
 
 
+def prefix_kind():
+    return os.environ.get("WINEARCH") or "win64"
+
+
+def lacks_32_bit_half(prefix):
+    """Whether a 64-bit prefix lacks the 32-bit half that WOW64 runs 32-bit programs in, though
+    32-bit Wine is installed. wineboot sets that half up by running 32-bit programs; where they
+    could not run (a kernel that refuses them, while nothing hands them to qemu) it left the
+    half's system folder empty, and no 32-bit program starts in a copy ("could not load
+    kernel32.dll")."""
+    return (prefix_kind() == "win64" and WINE32_LOADER.exists()
+            and not (prefix / "drive_c" / "windows" / "syswow64" / "kernel32.dll").exists())
+
+
+def runs_32_bit():
+    """Whether this machine runs 32-bit programs now (itself, or through qemu)."""
+    try:
+        return subprocess.run([WINE32_PROBE, "--version"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=60).returncode == 0
+    except OSError:
+        return False
+
+
+@contextlib.contextmanager
 def pristine():
     """The pristine prefix of the environment's loader and kind, made by wineboot unless it is
-    kept already; it is only ever copied. Its makers (the templates of presets that run at
-    once, set-up) wait for each other."""
+    kept already, and held while the caller copies it: it is only ever copied. Its makers (the
+    templates of presets that run at once, set-up) wait for each other, and for a copy to end."""
     kept = pristine_path()
     PRISTINE_FOLDER.mkdir(parents=True, exist_ok=True)
     with open(PRISTINE_FOLDER / "lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
+        # One made without its 32-bit half still serves 64-bit programs; it is made again once
+        # 32-bit programs run (set-up makes it so, and the 32-bit stage's template runs so).
+        if kept.exists() and lacks_32_bit_half(kept) and runs_32_bit():
+            shutil.rmtree(kept)
         if not kept.exists():
             made = kept.with_name(kept.name + ".part")
             stop(made)
             shutil.rmtree(made, ignore_errors=True)
             make_pristine(made)
             os.rename(made, kept)
-    return kept
+        yield kept
 
 
 def make_pristine(made):
@@ -219,7 +250,8 @@ def make_pristine(made):
 def make_template(keepalive, no_debugger):
     if not (WINE_FONTS / "marlett.ttf").exists():
         sys.exit("Wine's fonts are missing in %s (Debian's fonts-wine)" % WINE_FONTS)
-    copy(pristine(), wine.prefix_path())
+    with pristine() as kept:
+        copy(kept, wine.prefix_path())
     # Everything below is written into the registry files of the copy, which no server runs: the
     # template never starts. A start would run wineboot, the services, RPC and the keep-alive
     # program once more (through qemu about 4 s of processor time, before any test of the stage
@@ -389,8 +421,10 @@ def make_for_test(settings, keepalive):
 def main():
     if sys.argv[1:2] == ["pristine"]:
         if sys.argv[2:] == ["--kept"]:
-            sys.exit(0 if pristine_path().exists() else 1)
-        print("pristine prefix: %s" % pristine())
+            kept = pristine_path()
+            sys.exit(0 if kept.exists() and not lacks_32_bit_half(kept) else 1)
+        with pristine() as kept:
+            print("pristine prefix: %s" % kept)
         return
     if len(sys.argv) < 3 or sys.argv[1] not in ("template", "copy", "stop"):
         sys.exit(__doc__)

@@ -1,7 +1,8 @@
 """The project's own tooling says what is wrong in one line that names it: set-up on a system it
 does not support, a slip table that a change to the source left behind, a bill of materials
-asked for without the distribution its packages come from; and the stop after a Wine test ends
-what a killed test left."""
+asked for without the distribution its packages come from; the stop after a Wine test ends what
+a killed test left; and a pristine 64-bit Wine prefix made without its 32-bit half is made whole
+once 32-bit programs run."""
 import json
 import os
 import shutil
@@ -9,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import unittest.mock
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -152,6 +154,53 @@ class Tooling(unittest.TestCase):
                     done = run(stop["command"], env=environment)
                     self.assertEqual(done.returncode, 0, done.stderr)
                     self.assertEqual(asked.read_text(), expected)
+
+    def test_a_64_bit_pristine_prefix_without_its_32_bit_half_is_made_again_once_they_run(self):
+        # wineboot makes a 64-bit prefix's 32-bit half with 32-bit programs: one made while they
+        # did not run lacks it, and no 32-bit program starts in its copies. Here wineboot's making
+        # is a folder with or without the half's kernel32.dll, and whether they run is given.
+        def half(prefix):
+            return prefix / "drive_c" / "windows" / "syswow64" / "kernel32.dll"
+
+        cases = [  # kind, kept with its half, 32-bit programs run, made again
+            ("win64", False, True, True),
+            ("win64", False, False, False),
+            ("win64", True, True, False),
+            ("win32", False, True, False),
+        ]
+        for kind, whole, running, remade in cases:
+            with self.subTest(kind=kind, whole=whole, running=running), \
+                    tempfile.TemporaryDirectory() as folder:
+                folder = Path(folder)
+                kept = folder / kind
+                half(kept).parent.mkdir(parents=True)
+                if whole:
+                    half(kept).touch()
+                made = []
+
+                def make(path):
+                    made.append(path)
+                    half(path).parent.mkdir(parents=True)
+                    half(path).touch()
+
+                (folder / "wine32").touch()
+                patched = {"PRISTINE_FOLDER": folder, "WINE32_LOADER": folder / "wine32",
+                           "pristine_path": lambda: kept, "make_pristine": make,
+                           "runs_32_bit": lambda: running}
+                was = {name: getattr(prefix_module, name) for name in patched}
+                try:
+                    for name, value in patched.items():
+                        setattr(prefix_module, name, value)
+                    with unittest.mock.patch.dict(os.environ, WINEARCH=kind):
+                        self.assertEqual(prefix_module.lacks_32_bit_half(kept),
+                                         kind == "win64" and not whole)
+                        with prefix_module.pristine() as given:
+                            self.assertEqual(given, kept)
+                finally:
+                    for name, value in was.items():
+                        setattr(prefix_module, name, value)
+                self.assertEqual(len(made), 1 if remade else 0)
+                self.assertEqual(half(kept).exists(), whole or remade)
 
 
 if __name__ == "__main__":
