@@ -29,6 +29,11 @@ target_compile_options(launch_check_contract_tests PRIVATE -O0)
 target_precompile_headers(launch_contract_tests PRIVATE <windows.h> <gtest/gtest.h> <string>
                           <map> <functional> <algorithm> <vector> <cstring>)
 target_precompile_headers(launch_check_contract_tests REUSE_FROM launch_contract_tests)
+# And each program's three files compile as one, as the unit tests do: apart, each compiled again
+# the inline code and templates it used (GoogleTest's, the standard library's), 7 s of processor
+# time for both programs in the 64-bit build, 4.9 s as one file each.
+set_target_properties(launch_contract_tests launch_check_contract_tests PROPERTIES
+                      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
 
 # A planted process-status library, and a program that loads it by its bare name as a control.
 add_library(planted_psapi SHARED ${programs}/planted_psapi.cpp)
