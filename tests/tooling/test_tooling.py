@@ -187,18 +187,12 @@ class Tooling(unittest.TestCase):
                 patched = {"PRISTINE_FOLDER": folder, "WINE32_LOADER": folder / "wine32",
                            "pristine_path": lambda: kept, "make_pristine": make,
                            "runs_32_bit": lambda: running}
-                was = {name: getattr(prefix_module, name) for name in patched}
-                try:
-                    for name, value in patched.items():
-                        setattr(prefix_module, name, value)
-                    with unittest.mock.patch.dict(os.environ, WINEARCH=kind):
-                        self.assertEqual(prefix_module.lacks_32_bit_half(kept),
-                                         kind == "win64" and not whole)
-                        with prefix_module.pristine() as given:
-                            self.assertEqual(given, kept)
-                finally:
-                    for name, value in was.items():
-                        setattr(prefix_module, name, value)
+                with unittest.mock.patch.multiple(prefix_module, **patched), \
+                        unittest.mock.patch.dict(os.environ, WINEARCH=kind):
+                    self.assertEqual(prefix_module.lacks_32_bit_half(kept),
+                                     kind == "win64" and not whole)
+                    with prefix_module.pristine() as given:
+                        self.assertEqual(given, kept)
                 self.assertEqual(len(made), 1 if remade else 0)
                 self.assertEqual(half(kept).exists(), whole or remade)
 
