@@ -54,9 +54,10 @@ import wine
 WINE_FONTS = Path("/usr/share/wine/fonts")
 # What a pristine prefix is made from, besides the loader: the setup file wineboot installs.
 WINE_INF = Path("/usr/share/wine/wine.inf")
-# 32-bit Wine, where it is installed: its loader, and a small program of it that ends at once.
+# 32-bit Wine's loader, where it is installed.
 WINE32_LOADER = Path("/usr/lib/wine/wine")
-WINE32_PROBE = Path("/usr/lib/wine/wineserver32")
+# What tells whether this machine runs 32-bit programs now, itself or through qemu.
+I386_PROGRAMS = Path(__file__).resolve().parents[1] / "wine32" / "i386_programs.sh"
 # Beside the release's validator, which set-up also installs once per machine.
 PRISTINE_FOLDER = Path.home() / ".cache" / "launch" / "wine-prefixes"
 DEBUGGER_KEYS = [r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
@@ -196,11 +197,8 @@ def lacks_32_bit_half(prefix):
 
 def runs_32_bit():
     """Whether this machine runs 32-bit programs now (itself, or through qemu)."""
-    try:
-        return subprocess.run([WINE32_PROBE, "--version"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, timeout=60).returncode == 0
-    except OSError:
-        return False
+    return subprocess.run([I386_PROGRAMS, "runs"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, timeout=60).returncode == 0
 
 
 @contextlib.contextmanager

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lets this machine run 32-bit x86 Linux programs, which 32-bit Wine is, for as long as the 32-bit
-# stage runs: "enable STATE" and, afterwards, "disable STATE".
+# stage runs: "enable STATE" and, afterwards, "disable STATE". "runs" only tells whether they run
+# now (exit code 0) or not (1).
 #
 # Most x86_64 kernels run them directly, and then nothing is changed. A kernel built without
 # 32-bit emulation refuses them; enable then registers a binfmt_misc handler that hands them to
@@ -13,7 +14,7 @@
 # Debian 12's own qemu 7.2 spends about a minute of CPU in every 32-bit Wine process start.
 set -euo pipefail
 action=$1
-state=$2
+state=${2:-}
 handler=launch-i386
 binfmt=/proc/sys/fs/binfmt_misc
 qemu=/usr/bin/qemu-i386
@@ -66,6 +67,9 @@ enable)
   fi
   echo "32-bit programs run through $qemu (version $major)"
   ;;
+runs)
+  runs_32_bit || exit 1
+  ;;
 disable)
   [ -f "$state" ] || exit 0
   if grep -qx registered "$state" && [ -e "$binfmt/$handler" ]; then
@@ -77,7 +81,7 @@ disable)
   rm -f "$state"
   ;;
 *)
-  echo "usage: $0 enable|disable STATE" >&2
+  echo "usage: $0 enable|disable STATE, or $0 runs" >&2
   exit 2
   ;;
 esac
