@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check/text.h"
+#include "check/windows_text.h"
 
 namespace check {
 namespace {
@@ -46,7 +47,11 @@ bool ChainWatch::Covered(const std::string& name) {
 }
 
 void ChainWatch::Baseline() {
-    for (const platform::RunningProcess& process : windows_.Processes().value) {
+    self_ = windows_.ThisProcess();
+    windows_.TopWindows();
+    const auto list = windows_.Processes();
+    baselineError_ = list.error;
+    for (const platform::RunningProcess& process : list.value) {
         baseline_.insert(process.pid);
         baselineNames_[process.pid] = UpperAscii(process.name);
     }
@@ -109,8 +114,18 @@ void ChainWatch::CountWork(double seconds, const std::vector<std::uint32_t>& run
     // What the processes used of the processor since the last look; a process Windows would not
     // tell of this time keeps the time it told last.
     platform::FileTime worked = 0;
-    const std::map<std::uint32_t, platform::FileTime> used = windows_.ProcessorTimes(running);
+    const auto times = windows_.ProcessorTimes(running);
+    if (!times.ok()) {
+        // Nothing is known of this look's work: the chain is not taken as idle.
+        if (lookError_ == 0) lookError_ = times.error;
+        ++failedLooks_;
+        quietSinceS_ = seconds;
+        quietWork_ = 0;
+        return;
+    }
+    const std::map<std::uint32_t, platform::FileTime>& used = times.value;
     for (Seen& seen : seen_) {
+        if (!seen.inChain) continue;
         const auto told = used.find(seen.pid);
         if (seen.endedS || told == used.end()) continue;
         // A process's first count is no work of the look's; one whose threads ended counts less.
@@ -137,8 +152,13 @@ void ChainWatch::CountWork(double seconds, const std::vector<std::uint32_t>& run
 
 void ChainWatch::Look(double seconds, std::uint32_t launcher) {
     launcher_ = launcher;
+    ++looks_;
     const auto list = windows_.Processes();
-    if (!list.ok()) return;
+    if (!list.ok()) {
+        if (lookError_ == 0) lookError_ = list.error;
+        ++failedLooks_;
+        return;
+    }
     std::set<std::uint32_t> present;
     for (const platform::RunningProcess& process : list.value) {
         present.insert(process.pid);
@@ -177,7 +197,7 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
                              " after it was first seen");
             continue;
         }
-        if (seen.pid != launcher) running.push_back(seen.pid);
+        if (seen.pid != launcher && seen.inChain) running.push_back(seen.pid);
     }
     // What the chain used of the processor tells whether a window of it waits for a person, and
     // matters only while one shows: the count (a look at every thread of the system, the dearest
@@ -185,7 +205,7 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
     const std::vector<platform::TopWindow> windows = windows_.TopWindows();
     const bool chainShows = std::any_of(windows.begin(), windows.end(), [&](const auto& window) {
         const Seen* owner = Find(window.pid);
-        return owner != nullptr && !owner->endedS;
+        return owner != nullptr && !owner->endedS && owner->inChain;
     });
     if (chainShows && !counting_) {
         // Nothing was counted before: the chain is idle from this look on as far as anyone knows.
@@ -207,6 +227,7 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
             fresh.window = window;
             fresh.dialog = windows_.ReadDialog(window.id);
             fresh.owner = Named(*owner);
+            fresh.inChain = owner->inChain;
             fresh.shownS = seconds;
             shown_[window.id] = fresh;
             const platform::DialogParts& dialog = fresh.dialog;
@@ -218,7 +239,8 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
         }
         Window& seen = known->second;
         const double since = seen.shownS > quietSinceS_ ? seen.shownS : quietSinceS_;
-        if (!seen.named && seconds - since >= options_.personWaitS) {
+        // Only the chain's windows: a program outside it is none of the launcher's to wait for.
+        if (seen.inChain && !seen.named && seconds - since >= options_.personWaitS) {
             seen.named = true;
             Say(seconds, "waiting for a person: the window " + Quoted(window.caption) + " of " +
                              seen.owner + " has stayed " + Seconds(seconds - seen.shownS) +
@@ -284,7 +306,7 @@ std::vector<std::string> ChainWatch::Summary() const {
     std::vector<std::string> findings;
     const double marker = markerS_.value_or(0);
     for (const Seen& seen : seen_) {
-        if (seen.pid == launcher_ || !markerS_ || seen.firstS > marker) continue;
+        if (seen.pid == launcher_ || !seen.inChain || !markerS_ || seen.firstS > marker) continue;
         if (!seen.endedS || *seen.endedS > marker) {
             findings.push_back("summary: " + Named(seen) + " was still running when the marker was "
                                "written (" + Seconds(marker) + "): the launcher did not wait for "
@@ -299,18 +321,26 @@ std::vector<std::string> ChainWatch::Summary() const {
                                "launcher would not have waited for it");
         }
     }
+    // The launcher's wait is held to the chain alone: the rest is told apart from it.
+    const bool chainCovered = findings.empty();
     for (const Seen& seen : seen_) {
         if (seen.inChain) continue;
         const Seen* parent = Find(seen.parentPid);
         const std::string by =
-            parent != nullptr ? Named(*parent)
+            seen.parentPid == self_ ? "launchcheck's own look at the desktop (pid " +
+                                          std::to_string(self_) + ")"
+            : parent != nullptr ? Named(*parent)
             : baselineNames_.count(seen.parentPid) != 0
                 ? baselineNames_.at(seen.parentPid) + " (pid " + std::to_string(seen.parentPid) +
                       ")"
                 : "pid " + std::to_string(seen.parentPid);
+        const bool atMarker = markerS_ && seen.firstS <= marker &&
+                              (!seen.endedS || *seen.endedS > marker);
         findings.push_back("summary: outside the chain, started during the run: " + Named(seen) +
                            " by " + by + ", " + Seconds(seen.firstS) +
-                           (seen.endedS ? " to " + Seconds(*seen.endedS) : std::string(" on")));
+                           (seen.endedS ? " to " + Seconds(*seen.endedS) : std::string(" on")) +
+                           (atMarker ? ", still running at the marker" : "") +
+                           "; not the launcher's to wait for");
     }
     std::string once;
     for (const Seen& seen : seen_) {
@@ -321,7 +351,17 @@ std::vector<std::string> ChainWatch::Summary() const {
                            " (each lived less than two looks; one that lives less than a look "
                            "may not be seen at all)");
     }
-    if (findings.empty()) {
+    if (baselineError_ != 0) {
+        findings.push_back("summary: the process list before the run could not be read (" +
+                           ErrorText(baselineError_) + "): what ran before it is taken as "
+                           "started during the run");
+    }
+    if (failedLooks_ != 0) {
+        findings.push_back("summary: " + std::to_string(failedLooks_) + " of " +
+                           std::to_string(looks_) + " looks could not be read (" +
+                           ErrorText(lookError_) + "): what they would have seen is not known");
+    }
+    if (chainCovered && failedLooks_ == 0 && baselineError_ == 0) {
         findings.push_back("summary: the launcher waited for every process the run started");
     }
     lines.insert(lines.end(), findings.begin(), findings.end());

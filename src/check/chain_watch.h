@@ -32,7 +32,8 @@ class ChainWatch {
 public:
     ChainWatch(platform::CheckWindows& windows, const WatchOptions& options, WatchSink sink);
 
-    // What runs before the launcher starts: none of it started during the run.
+    // What runs before the launcher starts: none of it started during the run. It looks at the
+    // desktop first, so that what that look starts (Wine's desktop program) runs before it.
     void Baseline();
     // One look, seconds after the launcher's start; launcher is its process identifier.
     void Look(double seconds, std::uint32_t launcher);
@@ -67,6 +68,7 @@ private:
         platform::TopWindow window;
         platform::DialogParts dialog;
         std::string owner;  // "SETUP.EXE (pid 300)"
+        bool inChain = false;  // its program is of the chain
         double shownS = 0;
         std::optional<double> goneS;
         bool named = false;
@@ -94,6 +96,12 @@ private:
     double quietSinceS_ = 0;                // since when the chain has been idle
     platform::FileTime quietWork_ = 0;      // the processor time it has used since
     bool counting_ = false;                 // a window of the chain showed at the last look
+    std::uint32_t self_ = 0;                // launchcheck's own process
+    // Looks whose process list, processor times or windows could not be read, and the first
+    // error: what they did not see is not known.
+    int looks_ = 0, failedLooks_ = 0;
+    platform::WinError lookError_ = 0;
+    platform::WinError baselineError_ = 0;
 };
 
 }  // namespace check

@@ -16,6 +16,18 @@ const char kTitle[] =
 const char kEnd[] = "end of record";
 const char kLineEnd[] = "\r\n";
 
+// The accounts a record of launchcheck's may belong to and be changed by, beside the one it runs
+// as: the administrators and SYSTEM; and the owner's own rights, whoever owns it.
+const char kAdministrators[] = "S-1-5-32-544";
+const char kSystem[] = "S-1-5-18";
+const char kOwnerRights[] = "S-1-3-4";
+// The rights that change a file, its data, its attributes, its name or who may do what to it:
+// write data, append, write extended attributes and attributes, delete, write the access list,
+// take ownership, and the generic write and all.
+constexpr std::uint32_t kChangingRights =
+    0x0002 | 0x0004 | 0x0010 | 0x0100 | 0x00010000 | 0x00040000 | 0x00080000 | 0x40000000 |
+    0x10000000;
+
 // "name: value" lines, up to the empty line that ends them; false when the text ends first.
 bool ReadFields(const std::string& text, std::size_t& at,
                 const std::function<void(const std::string&, const std::string&)>& field) {
@@ -52,7 +64,10 @@ std::string FormatRecord(const JournalRecord& record) {
 RecordRead ParseRecord(const std::string& text, JournalRecord& record) {
     record = JournalRecord{};
     const std::string title = std::string(kTitle) + kLineEnd;
-    if (text.compare(0, title.size(), title) != 0) return RecordRead::cut;
+    if (text.compare(0, title.size(), title) != 0) {
+        // Cut before its title was whole, or not launchcheck's.
+        return title.compare(0, text.size(), text) == 0 ? RecordRead::cut : RecordRead::foreign;
+    }
     std::size_t at = title.size();
     bool numbersRead = true;
     std::string there;
@@ -68,18 +83,94 @@ RecordRead ParseRecord(const std::string& text, JournalRecord& record) {
         if (name == "written") numbersRead = numbersRead && ReadWhole(value, record.saved.written);
         if (name == "bytes") numbersRead = numbersRead && ReadWhole(value, size);
     });
-    const std::string tail = std::string(kLineEnd) + kEnd + kLineEnd;
-    if (!fieldsEnded || !numbersRead || (there != "there" && there != "none") ||
-        attributes > 0xFFFFFFFFu || text.size() < at + tail.size() ||
-        size != text.size() - at - tail.size()) {
-        return RecordRead::cut;
+    if (!fieldsEnded) return RecordRead::cut;
+    // What launchcheck never writes: a record that says it is not its own.
+    if (!numbersRead || (there != "there" && there != "none") ||
+        (attributes & ~static_cast<std::uint64_t>(kKeptAttributes)) != 0 ||
+        size > kMostSavedBytes || (there == "none" && size != 0)) {
+        return RecordRead::foreign;
     }
-    const std::size_t bytes = text.size() - at - tail.size();
-    if (text.compare(at + bytes, tail.size(), tail) != 0) return RecordRead::cut;
+    const std::string tail = std::string(kLineEnd) + kEnd + kLineEnd;
+    if (text.size() < at + size + tail.size()) return RecordRead::cut;
+    if (text.size() > at + size + tail.size()) return RecordRead::foreign;
+    // A file system may keep a file's new length but not its last data, which reads as zeros.
+    if (text.compare(at + size, tail.size(), tail) != 0) return RecordRead::cut;
     record.saved.existed = there == "there";
     record.saved.attributes = static_cast<std::uint32_t>(attributes);
-    record.saved.bytes = text.substr(at, bytes);
+    record.saved.bytes = text.substr(at, size);
     return RecordRead::whole;
+}
+
+std::string RecordDoubt(platform::CheckWindows& windows, const platform::HeldFile& held) {
+    if (held.state.folder()) return "it is a folder";
+    if ((held.state.attributes & platform::kAttributeReparsePoint) != 0) {
+        return "it is a link or junction";
+    }
+    if (held.state.links > 1) {
+        return "it has " + std::to_string(held.state.links) + " names (hard links)";
+    }
+    const platform::Answer<platform::FileSecurity> security = windows.HeldFileSecurity(held.id);
+    if (!security.ok()) {
+        return "who owns it and may change it cannot be read (" + ErrorText(security.error) + ")";
+    }
+    if (!security.value.kept) return std::string();
+    const platform::Answer<std::string> account = windows.AccountSid();
+    if (!account.ok()) {
+        return "the account launchcheck runs as cannot be read (" + ErrorText(account.error) + ")";
+    }
+    const auto trusted = [&](const std::string& sid) {
+        return sid == kAdministrators || sid == kSystem || sid == account.value;
+    };
+    if (!trusted(security.value.owner)) {
+        return "it belongs to the account " + security.value.owner +
+               ", not to the administrators, SYSTEM or this account";
+    }
+    if (security.value.unlisted) return "it has no access list, so every account may change it";
+    for (const platform::AccessEntry& entry : security.value.allowed) {
+        if (!trusted(entry.account) && entry.account != kOwnerRights &&
+            (entry.rights & kChangingRights) != 0) {
+            return "the account " + entry.account + " may change it";
+        }
+    }
+    return std::string();
+}
+
+Undone UndoRun(platform::CheckWindows& windows, const std::string& folder, bool folderIsRuns,
+               const SavedFile* saved, std::uint32_t record) {
+    Undone undone;
+    if (!folder.empty() && folderIsRuns) {
+        // What still runs of the run goes first: a launcher that runs on would write its marker
+        // after the file was put back.
+        const Ended ended = EndRunProcesses(windows, folder);
+        undone.ended = ended.count;
+        if (!ended.done()) {
+            undone.problem =
+                ended.error != 0
+                    ? "the process list cannot be read (" + ErrorText(ended.error) +
+                          "), so whether the run's launcher still runs is not known"
+                    : "a process of its run still runs after it was ended";
+            return undone;
+        }
+    }
+    if (saved != nullptr) {
+        undone.problem = PutBack(windows, kMarkerPath, *saved);
+        if (!undone.problem.empty()) return undone;
+    }
+    if (record != 0) {
+        if (const platform::WinError removed = windows.RemoveHeldFile(record)) {
+            undone.recordLeft = "its record " + std::string(kJournalPath) +
+                                " cannot be removed (" + ErrorText(removed) +
+                                "): delete it by hand, or the next start puts c:\\csb.log back "
+                                "as it was once more";
+        }
+    }
+    if (folder.empty()) return undone;
+    if (!folderIsRuns) {
+        undone.folderLeft = "it is not a folder launchcheck makes for a run, and is left as it is";
+    } else if (const platform::WinError removed = RemoveRunFolder(windows, folder)) {
+        undone.folderLeft = "it could not be removed (" + ErrorText(removed) + "): remove it by hand";
+    }
+    return undone;
 }
 
 Recovery RecoverKilledRun(platform::CheckWindows& windows) {
@@ -102,21 +193,34 @@ Recovery RecoverKilledRun(platform::CheckWindows& windows) {
     }
 
     JournalRecord record;
-    const bool whole = ParseRecord(held.bytes, record) == RecordRead::whole;
-    // What still runs of the run goes first: a launcher that runs on would write its marker after
-    // the file was put back.
-    const int ended = record.folder.empty() ? 0 : EndRunProcesses(windows, record.folder);
+    std::string doubt = RecordDoubt(windows, held);
+    const RecordRead read = ParseRecord(held.bytes, record);
+    if (doubt.empty() && read == RecordRead::foreign) doubt = "it is no record launchcheck writes";
+    if (!doubt.empty()) {
+        windows.ReleaseHeld(held.id);
+        recovery.found = Recovery::Found::foreign;
+        recovery.line = std::string("launchcheck: ") + kJournalPath +
+                        " was not made by launchcheck (" + doubt +
+                        "), so nothing it names is ended, removed or written: find out who put it "
+                        "there, then delete it (del " + kJournalPath + ")";
+        return recovery;
+    }
+    const bool whole = read == RecordRead::whole;
+    const platform::Answer<std::string> temp = windows.TempFolder();
+    const bool folderIsRuns = temp.ok() && IsRunFolder(record.folder, temp.value);
+    const Undone undone =
+        UndoRun(windows, record.folder, folderIsRuns, whole ? &record.saved : nullptr, held.id);
+    if (!undone.problem.empty()) {
+        windows.ReleaseHeld(held.id);
+        recovery.found = Recovery::Found::notUndone;
+        recovery.line = "launchcheck: a self-test begun at " + record.started +
+                        " was ended before it finished, and c:\\csb.log could not be put back "
+                        "as it was: " + undone.problem + "; its record " + kJournalPath +
+                        " stays, and the next start of launchcheck tries again";
+        return recovery;
+    }
     std::string what;
     if (whole) {
-        const std::string problem = PutBack(windows, kMarkerPath, record.saved);
-        if (!problem.empty()) {
-            recovery.found = Recovery::Found::notUndone;
-            recovery.line = "launchcheck: a self-test begun at " + record.started +
-                            " was ended before it finished, and c:\\csb.log could not be put "
-                            "back as it was: " + problem + "; its record " + kJournalPath +
-                            " stays, and the next start of launchcheck tries again";
-            return recovery;
-        }
         what = "a self-test begun at " + record.started + " was ended before it finished; " +
                (record.saved.existed
                     ? "c:\\csb.log is put back as it was (" +
@@ -126,19 +230,21 @@ Recovery RecoverKilledRun(platform::CheckWindows& windows) {
     } else {
         what = "a self-test was ended while it wrote its record, before it touched c:\\csb.log";
     }
-    windows.RemoveHeldFile(held.id);
     recovery.found = Recovery::Found::undone;
     std::string folder;
     if (!record.folder.empty()) {
-        const platform::WinError removed = RemoveRunFolder(windows, record.folder);
-        folder = removed == 0 ? ", its folder removed"
-                              : ", and its folder " + record.folder + " could not be removed (" +
-                                    ErrorText(removed) + "): remove it by hand";
+        folder = undone.folderLeft.empty()
+                     ? ", its folder removed"
+                     : ", and its folder " + record.folder + " stays: " + undone.folderLeft +
+                           (temp.ok() ? std::string()
+                                      : " (the temporary folder cannot be read: " +
+                                            ErrorText(temp.error) + ")");
     }
-    recovery.line = "launchcheck: " + what + (ended == 0 ? std::string(", nothing of its run ran on")
-                                                         : ", " + std::to_string(ended) +
-                                                               " of its processes ended") +
-                    folder;
+    recovery.line = "launchcheck: " + what +
+                    (undone.ended == 0 ? std::string(", nothing of its run ran on")
+                                       : ", " + std::to_string(undone.ended) +
+                                             " of its processes ended") +
+                    folder + (undone.recordLeft.empty() ? "" : "; " + undone.recordLeft);
     return recovery;
 }
 

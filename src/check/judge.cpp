@@ -1,6 +1,7 @@
 #include "check/judge.h"
 
 #include "check/text.h"
+#include "check/windows_text.h"
 
 namespace check {
 namespace {
@@ -184,6 +185,11 @@ Item ExitItem(const RunRecord& run) {
 }
 
 Item LeftItem(const RunRecord& run) {
+    if (run.installersUnread != 0) {
+        return {"nothing left", false,
+                "the process list cannot be read (" + ErrorText(run.installersUnread) +
+                    "), so what of the installer still runs is not known"};
+    }
     std::string left;
     for (const std::string& process : run.installersLeft) {
         left += (left.empty() ? "" : ", ") + process;

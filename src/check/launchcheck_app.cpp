@@ -65,6 +65,13 @@ std::string Quoted(const std::string& argument) {
     return quoted + "\"";
 }
 
+// launchcheck itself as a log names it.
+std::string SelfText(platform::CheckWindows& windows) {
+    const platform::Answer<std::string> self = windows.ProgramPath();
+    return self.ok() ? ProgramText(windows, self.value)
+                     : "its own path cannot be read (" + ErrorText(self.error) + ")";
+}
+
 int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>& arguments,
                  bool selfTestRuns) {
     std::string log;
@@ -117,7 +124,7 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
     }
     const std::string header =
         "launchcheck trace, " + windows.LocalTime() + "\r\nlaunchcheck: " +
-        ProgramText(windows, windows.ProgramPath()) + "\r\nWindows: " +
+        SelfText(windows) + "\r\nWindows: " +
         Describe(windows.ReadMachine()) + "\r\nlauncher: " + ProgramText(windows, launcher) +
         "\r\ncommand line: " + commandLine + "\r\nA complete trace ends with a line that begins \"" +
         kTraceEnded + "\"; a log that stops before one was cut off.\r\n";
@@ -179,7 +186,8 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
 }
 
 int SelfTestCommand(platform::CheckWindows& windows, const std::vector<std::string>& arguments,
-                    bool selfTestRuns) {
+                    Recovery::Found found) {
+    const bool selfTestRuns = found == Recovery::Found::liveRun;
     SelfTestOptions options;
     for (std::size_t at = 1; at < arguments.size(); ++at) {
         const std::string& option = arguments[at];
@@ -202,6 +210,12 @@ int SelfTestCommand(platform::CheckWindows& windows, const std::vector<std::stri
         windows.Err(std::string("launchcheck: the self-test could not run: another launchcheck "
                                 "self-test runs now (it holds ") +
                     kJournalPath + "): let it finish, then try again");
+        return kSelfTestCouldNotRun;
+    }
+    if (found == Recovery::Found::foreign) {
+        windows.Err(std::string("launchcheck: the self-test could not run: ") + kJournalPath +
+                    " is there and launchcheck did not make it (see above); the self-test puts "
+                    "its own record there: delete that one first");
         return kSelfTestCouldNotRun;
     }
     return SelfTest(windows, options);
@@ -227,7 +241,7 @@ int RunLaunchCheck(platform::CheckWindows& windows, const std::vector<std::strin
         return 0;
     }
     if (command == "trace") return TraceCommand(windows, arguments, selfTestRuns);
-    if (command == "selftest") return SelfTestCommand(windows, arguments, selfTestRuns);
+    if (command == "selftest") return SelfTestCommand(windows, arguments, recovery.found);
     return Usage(windows, "there is no command " + command);
 }
 

@@ -7,11 +7,6 @@ namespace {
 
 using platform::FileState;
 
-// The attributes put back and compared: the ones a person or a detection rule sets and reads.
-constexpr std::uint32_t kKeptAttributes = platform::kAttributeReadOnly |
-                                          platform::kAttributeHidden |
-                                          platform::kAttributeSystem | platform::kAttributeArchive;
-
 const char kNoMarker[] =
     "it would write no marker and still end with exit code 0, and a deployment would never see "
     "the run complete";
@@ -20,7 +15,21 @@ bool Absent(platform::WinError error) {
     return error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound;
 }
 
+// Why a file is not plain, as the put-back tells it.
+std::string NotPlain(const FileState& state) {
+    if (state.folder()) return "it is a folder now";
+    if ((state.attributes & platform::kAttributeReparsePoint) != 0) {
+        return "it is a link or junction now";
+    }
+    return "it has " + std::to_string(state.links) + " names (hard links) now";
+}
+
 }  // namespace
+
+bool PlainFile(const FileState& state) {
+    return !state.folder() && (state.attributes & platform::kAttributeReparsePoint) == 0 &&
+           state.links <= 1;
+}
 
 platform::Answer<SavedFile> SaveFile(platform::CheckWindows& windows, const std::string& path) {
     platform::Answer<SavedFile> saved;
@@ -28,6 +37,10 @@ platform::Answer<SavedFile> SaveFile(platform::CheckWindows& windows, const std:
     if (Absent(state.error)) return saved;
     if (!state.exists()) {
         saved.error = state.error;
+        return saved;
+    }
+    if (state.size > kMostSavedBytes) {
+        saved.error = platform::kErrorFileTooLarge;
         return saved;
     }
     const platform::Answer<std::string> bytes = windows.ReadFile(path);
@@ -43,45 +56,54 @@ platform::Answer<SavedFile> SaveFile(platform::CheckWindows& windows, const std:
 std::string PutBack(platform::CheckWindows& windows, const std::string& path,
                     const SavedFile& saved) {
     if (!saved.existed) {
+        // One name goes, whatever it leads to: a link as the link itself.
         const platform::WinError removed = windows.RemoveFile(path);
         const FileState state = windows.QueryFile(path);
         if (state.exists()) {
             return "it was not there before and cannot be removed (" + ErrorText(removed) + ")";
         }
+        if (!Absent(state.error)) {
+            return "whether it is gone cannot be read (" + ErrorText(state.error) + ")";
+        }
         return std::string();
     }
-    // A read-only file could not take its bytes back; the attributes follow them.
-    const FileState now = windows.QueryFile(path);
-    if (now.exists() && (now.attributes & platform::kAttributeReadOnly) != 0) {
-        windows.SetFileAttributes(path, now.attributes & ~platform::kAttributeReadOnly);
+    const platform::HeldFile held = windows.HoldToRewrite(path);
+    if (held.error != 0) return "it cannot be opened to write (" + ErrorText(held.error) + ")";
+    const auto problem = [&](const std::string& what) {
+        windows.ReleaseHeld(held.id);
+        return what;
+    };
+    if (!PlainFile(held.state)) return problem(NotPlain(held.state) + ": nothing is written through it");
+    if (const platform::WinError written = windows.RewriteHeld(held.id, saved.bytes)) {
+        return problem("its bytes cannot be written back (" + ErrorText(written) + ")");
     }
-    if (const platform::WinError written = windows.WriteFile(path, saved.bytes)) {
-        return "its bytes cannot be written back (" + ErrorText(written) + ")";
+    const platform::HeldFile readBack = windows.ReadHeld(held.id);
+    if (readBack.error != 0) {
+        return problem("it cannot be read back (" + ErrorText(readBack.error) + ")");
     }
-    const platform::Answer<std::string> readBack = windows.ReadFile(path);
-    if (!readBack.ok()) return "it cannot be read back (" + ErrorText(readBack.error) + ")";
-    if (readBack.value != saved.bytes) {
-        return "it reads back as " + std::to_string(readBack.value.size()) + " bytes other than the " +
-               std::to_string(saved.bytes.size()) + " it held";
+    if (readBack.bytes != saved.bytes) {
+        return problem("it reads back as " + std::to_string(readBack.bytes.size()) +
+                       " bytes other than the " + std::to_string(saved.bytes.size()) + " it held");
     }
     // The times after the bytes, which set the last-write time, and after reading them back,
-    // which may set the last-access time; the attributes last, read-only among them.
-    if (const platform::WinError timed =
-            windows.SetFileTimes(path, saved.created, saved.accessed, saved.written)) {
-        return "its times cannot be put back (" + ErrorText(timed) + ")";
-    }
-    if (const platform::WinError set = windows.SetFileAttributes(
-            path, saved.attributes == 0 ? platform::kAttributeNormal : saved.attributes)) {
-        return "its attributes cannot be put back (" + ErrorText(set) + ")";
+    // which may set the last-access time; the attributes with them, read-only among them.
+    const std::uint32_t attributes = saved.attributes & kKeptAttributes;
+    if (const platform::WinError set = windows.SetHeldTimesAndAttributes(
+            held.id, saved.created, saved.accessed, saved.written,
+            attributes == 0 ? platform::kAttributeNormal : attributes)) {
+        return problem("its times and attributes cannot be put back (" + ErrorText(set) + ")");
     }
     // Compared: the last-write time, which a detection rule may read, and the attributes. The
     // creation time stays as it is, as the file is never made anew, and reading back changes the
     // last-access time where Windows keeps it.
-    const FileState state = windows.QueryFile(path);
-    if (!state.exists()) return "it is gone after it was put back (" + ErrorText(state.error) + ")";
-    if (state.written != saved.written) return "its last-write time did not come back";
-    if ((state.attributes & kKeptAttributes) != saved.attributes) {
-        return "its attributes did not come back";
+    const platform::HeldFile state = windows.ReadHeld(held.id);
+    if (state.error != 0) return problem("it cannot be read back (" + ErrorText(state.error) + ")");
+    if (state.state.written != saved.written) return problem("its last-write time did not come back");
+    if ((state.state.attributes & kKeptAttributes) != attributes) {
+        return problem("its attributes did not come back");
+    }
+    if (const platform::WinError released = windows.ReleaseHeld(held.id)) {
+        return "it cannot be closed (" + ErrorText(released) + ")";
     }
     return std::string();
 }
@@ -104,6 +126,13 @@ std::vector<std::string> MarkerFileCauses(platform::CheckWindows& windows) {
                 path + ")"};
     }
     std::vector<std::string> causes;
+    if (state.size > kMostSavedBytes) {
+        causes.push_back(path + " holds " + std::to_string(state.size) +
+                         " bytes, more than the " + std::to_string(kMostSavedBytes) +
+                         " that the self-test keeps to put it back afterwards; the launcher "
+                         "itself would write its marker there: move the file away for the "
+                         "self-test (ren " + path + " csb.log.keep), then put it back");
+    }
     if (state.links > 1) {
         causes.push_back(path + " has " + std::to_string(state.links) +
                          " names (hard links): the launcher writes no marker into a file that "

@@ -11,6 +11,20 @@ namespace check {
 
 inline constexpr char kMarkerPath[] = "c:\\csb.log";
 
+// The largest c:\csb.log the self-test borrows (a log, not a disk image): a larger one it leaves
+// alone, and a record that holds more is none of its own.
+inline constexpr std::uint64_t kMostSavedBytes = 16u * 1024 * 1024;
+
+// The attributes put back and compared: the ones a person or a detection rule sets and reads on
+// a plain file.
+inline constexpr std::uint32_t kKeptAttributes =
+    platform::kAttributeReadOnly | platform::kAttributeHidden | platform::kAttributeSystem |
+    platform::kAttributeArchive;
+
+// Whether a file is one the launcher would write its marker into, and the self-test may write
+// back: no folder, no link or junction, one name.
+bool PlainFile(const platform::FileState& state);
+
 // A file as it was, or that there was none: what putting it back restores.
 struct SavedFile {
     bool existed = false;
@@ -23,8 +37,9 @@ struct SavedFile {
 // them changes its last-access time. The error tells why it could not be read whole.
 platform::Answer<SavedFile> SaveFile(platform::CheckWindows& windows, const std::string& path);
 
-// Puts the file back as saved (its bytes, times and attributes, or no file) and reads it back:
-// empty when it is as saved, otherwise what differs.
+// Puts the file back as saved (its bytes, times and attributes, or no file), on the disk when it
+// returns, and reads it back through the same handle: empty when it is as saved, otherwise what
+// differs. It writes nothing through a link, into a folder or into a file of more than one name.
 std::string PutBack(platform::CheckWindows& windows, const std::string& path,
                     const SavedFile& saved);
 

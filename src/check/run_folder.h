@@ -33,17 +33,34 @@ struct SetupStart {
 // still being written is not one yet.
 std::vector<SetupStart> ParseSetupLog(const std::string& text);
 
-// The processes of a self-test's run that run now: those whose program lies in its folder, and,
-// where Windows does not tell a process's path, those the stand-in installer logged there (or in
-// a run's folder inside it) under a stand-in's name (an identifier alone may have been given to another program since).
-std::vector<std::uint32_t> RunProcesses(platform::CheckWindows& windows,
-                                        const std::string& folder);
+// Whether a folder is one a self-test of this account makes for its run: exactly
+// launchcheck-<digits>\ directly in the temporary folder given (Windows' own, in its long form).
+// No other folder is ever emptied, and no other folder's programs are ended.
+bool IsRunFolder(const std::string& folder, const std::string& tempFolder);
 
-// Ends the run's processes until none is left, or for a few seconds at most; how many it ended.
-int EndRunProcesses(platform::CheckWindows& windows, const std::string& folder);
+// The processes of a self-test's run that run now: those whose program is one of the run's own
+// copies (the launcher, the stand-in installer and its helper, by full path), and those the
+// stand-in installer logged in the folder whose path, where Windows tells it, lies in the folder,
+// and whose name, where it does not, is a stand-in's (an identifier alone may have been given to
+// another program since). The error: the process list could not be read.
+platform::Answer<std::vector<std::uint32_t>> RunProcesses(platform::CheckWindows& windows,
+                                                          const std::string& folder);
 
-// Removes the folder, trying again for a few seconds: Windows lets go of an ended program's file
-// a moment after its end. 0, or why the folder stays.
+// What ending a run's processes came to.
+struct Ended {
+    int count = 0;              // how many were ended
+    bool left = false;          // some still ran when it gave up
+    platform::WinError error = 0;  // the process list could not be read: nothing is known
+
+    bool done() const { return !left && error == 0; }
+};
+
+// Ends the run's processes until none is left, or for a few seconds at most.
+Ended EndRunProcesses(platform::CheckWindows& windows, const std::string& folder);
+
+// Removes the folder and what it holds, trying again for a few seconds: Windows lets go of an
+// ended program's file a moment after its end. A link or junction in it goes as the link itself:
+// what it leads to is never entered. 0, or why the folder stays.
 platform::WinError RemoveRunFolder(platform::CheckWindows& windows, const std::string& folder);
 
 }  // namespace check

@@ -36,8 +36,7 @@ int CouldNotRun(platform::CheckWindows& windows, const std::string& why) {
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
 
 // Undoes what the self-test did to the machine, once, however the self-test ends (killed, the
-// journal's record does it at the next start): what still runs of its run is ended, c:\csb.log
-// is put back and read back, and only then its record removed; the folder goes last.
+// journal's record does it at the next start, the same way).
 class Undo {
 public:
     Undo(platform::CheckWindows& windows, std::string folder, SavedFile saved,
@@ -52,18 +51,18 @@ public:
     std::string Finish() {
         if (finished_) return problem_;
         finished_ = true;
-        EndRunProcesses(windows_, folder_);
-        problem_ = PutBack(windows_, kMarkerPath, saved_);
-        if (problem_.empty()) {
-            windows_.RemoveHeldFile(record_);
-        } else {
+        const Undone undone = UndoRun(windows_, folder_, true, &saved_, record_);
+        problem_ = undone.problem;
+        if (!problem_.empty()) {
+            windows_.ReleaseHeld(record_);
             windows_.Err(std::string("launchcheck: c:\\csb.log could not be put back as it was: ") +
                          problem_ + "; its record " + kJournalPath +
                          " stays, and the next start of launchcheck tries again");
         }
-        if (const WinError removed = RemoveRunFolder(windows_, folder_)) {
-            windows_.Err("launchcheck: the self-test's folder " + folder_ +
-                         " could not be removed (" + ErrorText(removed) + "): remove it by hand");
+        if (!undone.recordLeft.empty()) windows_.Err("launchcheck: " + undone.recordLeft);
+        if (!undone.folderLeft.empty()) {
+            windows_.Err("launchcheck: the self-test's folder " + folder_ + " stays: " +
+                         undone.folderLeft);
         }
         return problem_;
     }
@@ -167,7 +166,9 @@ std::string RunPass(platform::CheckWindows& windows, const MachineVersion& machi
     run.crash = trace.crash;
     if (trace.end == TraceEnd::overran) run.endedByCheckS = trace.endedS;
     run.launcherEndedS = trace.endedS;
-    run.installersLeft = InstallerProcesses(windows);
+    const platform::Answer<std::vector<std::string>> left = InstallerProcesses(windows);
+    run.installersLeft = left.value;
+    run.installersUnread = left.error;
     pass.setupLog = windows.ReadFile(folder + kSetupLog).value;
     run.starts = ParseSetupLog(pass.setupLog);
     // The helper's end: once the launcher has ended, a helper it did not wait for still runs.
@@ -187,7 +188,8 @@ std::string RunPass(platform::CheckWindows& windows, const MachineVersion& machi
         run.markerWrittenS = platform::SecondsBetween(startedAt, after.written);
     }
     run.logBefore = kTestLog;
-    EndRunProcesses(windows, folder);
+    // The run's processes are found in the self-test's folder, which holds this pass's.
+    EndRunProcesses(windows, FolderOf(folder.substr(0, folder.size() - 1)));
     return std::string();
 }
 
@@ -213,13 +215,15 @@ std::string TieText(WinError error) {
 
 }  // namespace
 
-std::vector<std::string> InstallerProcesses(platform::CheckWindows& windows) {
-    std::vector<std::string> found;
-    for (const platform::RunningProcess& process : windows.Processes().value) {
+platform::Answer<std::vector<std::string>> InstallerProcesses(platform::CheckWindows& windows) {
+    const auto processes = windows.Processes();
+    if (!processes.ok()) return {{}, processes.error};
+    platform::Answer<std::vector<std::string>> found;
+    for (const platform::RunningProcess& process : processes.value) {
         const std::string name = UpperAscii(process.name);
         const bool tmp = name.size() >= 4 && name.compare(name.size() - 4, 4, ".TMP") == 0;
         if (tmp || name == "SETUP.EXE") {
-            found.push_back(process.name + " (pid " + std::to_string(process.pid) + ")");
+            found.value.push_back(process.name + " (pid " + std::to_string(process.pid) + ")");
         }
     }
     return found;
@@ -233,7 +237,18 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
                                         "no installer and only writes its marker");
     }
     const Expectation expected = ExpectationFor(machine);
-    std::string launcher = FolderOf(windows.ProgramPath()) + "launch.exe";
+    const platform::Answer<std::string> self = windows.ProgramPath();
+    if (!self.ok()) {
+        return CouldNotRun(windows, "launchcheck's own path cannot be read (" +
+                                        ErrorText(self.error) + ")");
+    }
+    const platform::Answer<std::string> temp = windows.TempFolder();
+    if (!temp.ok()) {
+        return CouldNotRun(windows, "the temporary folder cannot be read (" +
+                                        ErrorText(temp.error) + "): set TEMP to a folder this "
+                                        "account may write");
+    }
+    std::string launcher = FolderOf(self.value) + "launch.exe";
     if (!options.launcher.empty()) {
         const platform::Answer<std::string> full = windows.FullPath(options.launcher);
         if (!full.ok()) {
@@ -252,7 +267,7 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     // The report is begun first, so that one that cannot be written stops the check before it
     // touches anything; a report that ends after this line was cut off.
     const std::string reportPath =
-        options.report.empty() ? windows.TempFolder() + "launchcheck-report.txt" : options.report;
+        options.report.empty() ? temp.value + "launchcheck-report.txt" : options.report;
     if (const WinError begun = windows.WriteFile(
             reportPath, "launchcheck self-test, " + windows.LocalTime() +
                             ": begun; a report that ends here was cut off\r\n")) {
@@ -261,10 +276,17 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
                                         "FILE");
     }
     // The launcher would wait for these, and the machine may be in the middle of an installation.
-    const std::vector<std::string> running = InstallerProcesses(windows);
-    if (!running.empty()) {
+    const platform::Answer<std::vector<std::string>> running = InstallerProcesses(windows);
+    if (!running.ok()) {
+        return CouldNotRun(windows, "the process list cannot be read (" +
+                                        ErrorText(running.error) + "), so whether an "
+                                        "installation runs now is not known");
+    }
+    if (!running.value.empty()) {
         std::string names;
-        for (const std::string& process : running) names += (names.empty() ? "" : ", ") + process;
+        for (const std::string& process : running.value) {
+            names += (names.empty() ? "" : ", ") + process;
+        }
         return CouldNotRun(windows, "installer processes are running (" + names +
                                         "): the launcher would wait for them; try again once "
                                         "they have ended");
@@ -290,7 +312,7 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     }
 
     const std::string folder =
-        windows.TempFolder() + "launchcheck-" + std::to_string(windows.TickMs()) + "\\";
+        temp.value + "launchcheck-" + std::to_string(windows.TickMs()) + "\\";
     const platform::HeldFile record =
         windows.HoldNewFile(kJournalPath, FormatRecord({windows.LocalTime(), folder, saved.value}));
     if (record.error == platform::kErrorFileExists) {
@@ -352,12 +374,11 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     const std::string problem = undo.Finish();
 
     int failed = 0;
-    const std::string self = windows.ProgramPath();
     std::string report = "launchcheck self-test, " + windows.LocalTime() + "\r\n";
     if (!expected.startsInstaller) report += std::string("On this Windows the launcher starts no "
                                                          "installer: it only pauses and writes "
                                                          "the marker.\r\n");
-    report += "launchcheck: " + ProgramText(windows, self) + "\r\n" +
+    report += "launchcheck: " + ProgramText(windows, self.value) + "\r\n" +
               "Windows: " + Describe(machine) + "\r\n" + "launcher: " +
               ProgramText(windows, launcher) + "\r\n";
     for (const Pass* pass : {&silent, &debug}) {

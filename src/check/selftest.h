@@ -31,7 +31,8 @@ struct SelfTestOptions {
 int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options);
 
 // The installer processes running now ("setup.exe (pid 1234)"), named as the launcher would
-// wait for them: setup.exe, or a name ending in .tmp, in any case.
-std::vector<std::string> InstallerProcesses(platform::CheckWindows& windows);
+// wait for them: setup.exe, or a name ending in .tmp, in any case. The error: the process list
+// could not be read, and nothing is known.
+platform::Answer<std::vector<std::string>> InstallerProcesses(platform::CheckWindows& windows);
 
 }  // namespace check

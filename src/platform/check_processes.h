@@ -79,6 +79,10 @@ public:
     // Whether this program has the rights the launcher asks for: always before Vista; on Vista
     // and later, whether its token is elevated.
     virtual Answer<bool> IsElevated() = 0;
+    // This program's own process identifier.
+    virtual std::uint32_t ThisProcess() = 0;
+    // The account this program runs as: its SID, "S-1-5-21-...".
+    virtual Answer<std::string> AccountSid() = 0;
     // Every process running now, this program among them.
     virtual Answer<std::vector<RunningProcess>> Processes() = 0;
     virtual ProcessDetails Details(std::uint32_t pid) = 0;
@@ -86,7 +90,7 @@ public:
     // each of these processes have used, for those Windows tells of: what a watch compares from
     // look to look. It grows by whole clock ticks (about 16 ms), and not at all while every
     // thread of the process waits.
-    virtual std::map<std::uint32_t, FileTime> ProcessorTimes(
+    virtual Answer<std::map<std::uint32_t, FileTime>> ProcessorTimes(
         const std::vector<std::uint32_t>& pids) = 0;
 
     // Starts a program by its full path with a command line (whose first word names it, as a

@@ -14,6 +14,7 @@ inline constexpr WinError kErrorPathNotFound = 3;
 inline constexpr WinError kErrorAccessDenied = 5;
 inline constexpr WinError kErrorSharingViolation = 32;
 inline constexpr WinError kErrorFileExists = 80;
+inline constexpr WinError kErrorFileTooLarge = 223;
 inline constexpr WinError kErrorInvalidParameter = 87;
 inline constexpr WinError kErrorProcNotFound = 127;
 inline constexpr WinError kErrorDirNotEmpty = 145;

@@ -1,5 +1,7 @@
 // launchcheck's seam over the real Win32 API: files and folders.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstring>
 
@@ -44,6 +46,59 @@ Answer<std::string> ReadAll(const KernelHandle& file) {
     }
 }
 
+// What a handle holds, as Windows keeps it.
+WinError StateOf(const KernelHandle& file, FileState& state) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file.get(), &information)) return ::GetLastError();
+    state.attributes = information.dwFileAttributes;
+    state.links = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                      ? 0
+                      : information.nNumberOfLinks;
+    state.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
+                 information.nFileSizeLow;
+    state.created = FromFileTime(information.ftCreationTime);
+    state.accessed = FromFileTime(information.ftLastAccessTime);
+    state.written = FromFileTime(information.ftLastWriteTime);
+    return 0;
+}
+
+// A file's times and attributes set through its handle, which every Windows NT has (the Win32
+// call for it came with Vista): ntdll's NtSetInformationFile with FileBasicInformation.
+struct BasicInformation {
+    LARGE_INTEGER created, accessed, written, changed;  // 0: left as they are
+    ULONG attributes;                                   // 0: left as they are
+};
+struct StatusBlock {
+    void* status;
+    ULONG_PTR information;
+};
+using SetInformationFunction = LONG(WINAPI*)(HANDLE, StatusBlock*, void*, ULONG, int);
+constexpr int kFileBasicInformation = 4;
+using StatusToErrorFunction = ULONG(WINAPI*)(LONG);
+
+WinError SetBasicInformation(const KernelHandle& file, const BasicInformation& information) {
+    const auto set = Lookup<SetInformationFunction>("ntdll.dll", "NtSetInformationFile");
+    const auto toError = Lookup<StatusToErrorFunction>("ntdll.dll", "RtlNtStatusToDosError");
+    if (set == nullptr || toError == nullptr) return ERROR_PROC_NOT_FOUND;
+    StatusBlock block{};
+    BasicInformation copy = information;
+    const LONG status = set(file.get(), &block, &copy, sizeof copy, kFileBasicInformation);
+    return status >= 0 ? 0 : static_cast<WinError>(toError(status));
+}
+
+bool Plain(const FileState& state) {
+    return (state.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+           state.links <= 1;
+}
+
+std::string SidText(PSID sid) {
+    char* text = nullptr;
+    if (sid == nullptr || !::ConvertSidToStringSidA(sid, &text)) return std::string();
+    std::string converted(text);
+    ::LocalFree(text);
+    return converted;
+}
+
 std::string WithBackslash(const std::string& path) {
     return !path.empty() && path.back() == '\\' ? path : path + "\\";
 }
@@ -81,20 +136,7 @@ FileState RealCheckWindows::QueryFile(const std::string& path) {
     const KernelHandle file =
         Open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &information)) {
-        state.error = ::GetLastError();
-        return state;
-    }
-    state.attributes = information.dwFileAttributes;
-    state.links = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                      ? 0
-                      : information.nNumberOfLinks;
-    state.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
-                 information.nFileSizeLow;
-    state.created = FromFileTime(information.ftCreationTime);
-    state.accessed = FromFileTime(information.ftLastAccessTime);
-    state.written = FromFileTime(information.ftLastWriteTime);
+    state.error = file.valid() ? StateOf(file, state) : ::GetLastError();
     return state;
 }
 
@@ -119,9 +161,28 @@ WinError RealCheckWindows::TryOpenToWrite(const std::string& path) {
 
 HeldFile RealCheckWindows::HoldNewFile(const std::string& path, const std::string& bytes) {
     HeldFile held;
-    KernelHandle file = Open(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH);
+    // Only SYSTEM, the administrators and this account may change it, whatever its folder lets
+    // others do (on 2000 and XP every user may make files in C:\).
+    const Answer<std::string> account = AccountSid();
+    if (!account.ok()) {
+        held.error = account.error;
+        return held;
+    }
+    const std::string access = "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + account.value + ")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(access.c_str(), SDDL_REVISION_1,
+                                                               &descriptor, nullptr)) {
+        held.error = ::GetLastError();
+        return held;
+    }
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    KernelHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &security,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
+                                    nullptr));
+    const DWORD opened = ::GetLastError();
+    ::LocalFree(descriptor);
     if (!file.valid()) {
+        ::SetLastError(opened);
         held.error = ::GetLastError();
         return held;
     }
@@ -139,11 +200,14 @@ HeldFile RealCheckWindows::HoldNewFile(const std::string& path, const std::strin
 
 HeldFile RealCheckWindows::HoldExistingFile(const std::string& path) {
     HeldFile held;
-    KernelHandle file = Open(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING);
+    KernelHandle file = Open(path, GENERIC_READ | DELETE | READ_CONTROL, 0, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (!file.valid()) {
         held.error = ::GetLastError();
         return held;
     }
+    held.error = StateOf(file, held.state);
+    if (held.error != 0) return held;
     const Answer<std::string> read = ReadAll(file);
     held.error = read.error;
     if (held.error != 0) return held;
@@ -151,6 +215,123 @@ HeldFile RealCheckWindows::HoldExistingFile(const std::string& path) {
     held.id = nextHeld_++;
     held_[held.id] = Held{std::move(file), path};
     return held;
+}
+
+Answer<FileSecurity> RealCheckWindows::HeldFileSecurity(std::uint32_t id) {
+    Answer<FileSecurity> told;
+    const auto held = held_.find(id);
+    if (held == held_.end()) return {FileSecurity{}, ERROR_INVALID_PARAMETER};
+    const std::string root = held->second.path.substr(0, 3);
+    DWORD flags = 0;
+    if (!::GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+        return {FileSecurity{}, ::GetLastError()};
+    }
+    if ((flags & FILE_PERSISTENT_ACLS) == 0) {
+        told.value.kept = false;
+        return told;
+    }
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD read = ::GetSecurityInfo(held->second.file.get(), SE_FILE_OBJECT,
+                                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                         &owner, nullptr, &list, nullptr, &descriptor);
+    if (read != ERROR_SUCCESS) return {FileSecurity{}, read};
+    told.value.owner = SidText(owner);
+    told.value.unlisted = list == nullptr;
+    for (DWORD index = 0; list != nullptr && index < list->AceCount; ++index) {
+        void* entry = nullptr;
+        if (!::GetAce(list, index, &entry)) continue;
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        // An entry only for what a folder will hold does not apply to a file.
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) {
+            continue;
+        }
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        told.value.allowed.push_back({SidText(&allowed->SidStart), allowed->Mask});
+    }
+    ::LocalFree(descriptor);
+    if (told.value.owner.empty()) told.error = ERROR_INVALID_SID;
+    return told;
+}
+
+HeldFile RealCheckWindows::HoldToRewrite(const std::string& path) {
+    HeldFile held;
+    {
+        // A read-only file would refuse to be opened to write: a plain one loses the attribute
+        // first, through a handle that is not a link's target.
+        const KernelHandle file = Open(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        FileState state;
+        if (file.valid() && StateOf(file, state) == 0 && Plain(state) &&
+            (state.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            BasicInformation information{};
+            const std::uint32_t others = state.attributes & ~std::uint32_t{FILE_ATTRIBUTE_READONLY};
+            information.attributes = others != 0 ? others : FILE_ATTRIBUTE_NORMAL;
+            held.error = SetBasicInformation(file, information);
+            if (held.error != 0) return held;
+        }
+    }
+    KernelHandle file = Open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file.valid()) {
+        held.error = ::GetLastError();
+        return held;
+    }
+    held.error = StateOf(file, held.state);
+    if (held.error != 0) return held;
+    held.id = nextHeld_++;
+    held_[held.id] = Held{std::move(file), path};
+    return held;
+}
+
+WinError RealCheckWindows::RewriteHeld(std::uint32_t id, const std::string& bytes) {
+    const auto held = held_.find(id);
+    if (held == held_.end()) return ERROR_INVALID_PARAMETER;
+    const KernelHandle& file = held->second.file;
+    if (::SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !::SetEndOfFile(file.get())) {
+        return ::GetLastError();
+    }
+    if (const WinError written = WriteAll(file, bytes)) return written;
+    return ::FlushFileBuffers(file.get()) ? 0 : ::GetLastError();
+}
+
+HeldFile RealCheckWindows::ReadHeld(std::uint32_t id) {
+    HeldFile read;
+    const auto held = held_.find(id);
+    if (held == held_.end()) {
+        read.error = ERROR_INVALID_PARAMETER;
+        return read;
+    }
+    const KernelHandle& file = held->second.file;
+    if (::SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        read.error = ::GetLastError();
+        return read;
+    }
+    const Answer<std::string> bytes = ReadAll(file);
+    read.error = bytes.error != 0 ? bytes.error : StateOf(file, read.state);
+    read.id = id;
+    read.bytes = bytes.value;
+    return read;
+}
+
+WinError RealCheckWindows::SetHeldTimesAndAttributes(std::uint32_t id, FileTime created,
+                                                     FileTime accessed, FileTime written,
+                                                     std::uint32_t attributes) {
+    const auto held = held_.find(id);
+    if (held == held_.end()) return ERROR_INVALID_PARAMETER;
+    BasicInformation information{};
+    information.created.QuadPart = static_cast<LONGLONG>(created);
+    information.accessed.QuadPart = static_cast<LONGLONG>(accessed);
+    information.written.QuadPart = static_cast<LONGLONG>(written);
+    information.attributes = attributes;
+    return SetBasicInformation(held->second.file, information);
+}
+
+WinError RealCheckWindows::ReleaseHeld(std::uint32_t id) {
+    return held_.erase(id) == 1 ? 0 : static_cast<WinError>(ERROR_INVALID_PARAMETER);
 }
 
 WinError RealCheckWindows::RemoveHeldFile(std::uint32_t id) {
@@ -165,36 +346,36 @@ WinError RealCheckWindows::CreateFolder(const std::string& path) {
     return ::CreateDirectoryA(path.c_str(), nullptr) ? 0 : ::GetLastError();
 }
 
-WinError RealCheckWindows::RemoveFolder(const std::string& path) {
-    const std::string folder = WithBackslash(path);
-    WinError first = 0;
+Answer<std::vector<FolderEntry>> RealCheckWindows::ListFolder(const std::string& path) {
+    Answer<std::vector<FolderEntry>> listed;
     WIN32_FIND_DATAA found;
-    const SearchHandle search(::FindFirstFileA((folder + "*").c_str(), &found));
-    if (search.valid()) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            const WinError removed = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                                         ? RemoveFolder(folder + name)
-                                         : RemoveFile(folder + name);
-            if (first == 0) first = removed;
-        } while (::FindNextFileA(search.get(), &found));
-    }
-    const WinError removed = ::RemoveDirectoryA(folder.c_str()) ? 0 : ::GetLastError();
-    return first != 0 ? first : removed;
+    const SearchHandle search(::FindFirstFileA((WithBackslash(path) + "*").c_str(), &found));
+    if (!search.valid()) return {{}, ::GetLastError()};
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") listed.value.push_back({name, found.dwFileAttributes});
+    } while (::FindNextFileA(search.get(), &found));
+    const DWORD ended = ::GetLastError();
+    if (ended != ERROR_NO_MORE_FILES) return {{}, ended};
+    return listed;
 }
 
-std::string RealCheckWindows::TempFolder() {
+WinError RealCheckWindows::RemoveEmptyFolder(const std::string& path) {
+    return ::RemoveDirectoryA(path.c_str()) ? 0 : ::GetLastError();
+}
+
+Answer<std::string> RealCheckWindows::TempFolder() {
     char path[MAX_PATH + 1] = {};
     const DWORD length = ::GetTempPathA(sizeof path, path);
-    if (length == 0 || length >= sizeof path) return "C:\\";
+    if (length == 0) return {std::string(), ::GetLastError()};
+    if (length >= sizeof path) return {std::string(), ERROR_FILENAME_EXCED_RANGE};
     // In its long form: TEMP often names it in the short one (C:\DOCUME~1\...), and Windows gives
     // a process's path in the long one.
     char longPath[MAX_PATH * 2] = {};
     const DWORD longLength = ::GetLongPathNameA(path, longPath, sizeof longPath);
-    return WithBackslash(longLength > 0 && longLength < sizeof longPath
-                             ? std::string(longPath, longLength)
-                             : std::string(path, length));
+    if (longLength == 0) return {std::string(), ::GetLastError()};
+    if (longLength >= sizeof longPath) return {std::string(), ERROR_FILENAME_EXCED_RANGE};
+    return {WithBackslash(std::string(longPath, longLength)), 0};
 }
 
 Answer<std::string> RealCheckWindows::FullPath(const std::string& path) {
@@ -205,10 +386,13 @@ Answer<std::string> RealCheckWindows::FullPath(const std::string& path) {
     return {std::string(full, length), 0};
 }
 
-std::string RealCheckWindows::ProgramPath() {
+Answer<std::string> RealCheckWindows::ProgramPath() {
     char path[MAX_PATH * 2] = {};
-    ::GetModuleFileNameA(nullptr, path, sizeof path - 1);
-    return path;
+    const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0) return {std::string(), ::GetLastError()};
+    // A path that filled the buffer was cut short.
+    if (length >= sizeof path) return {std::string(), ERROR_INSUFFICIENT_BUFFER};
+    return {std::string(path, length), 0};
 }
 
 WinError RealCheckWindows::WriteStandInInstaller(const std::string& path) {

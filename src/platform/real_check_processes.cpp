@@ -1,5 +1,6 @@
 // launchcheck's seam over the real Win32 API: processes, and the one program it debugs.
 #include <windows.h>
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -83,6 +84,29 @@ Answer<bool> RealCheckWindows::IsElevated() {
     return {elevation.TokenIsElevated != 0, 0};
 }
 
+std::uint32_t RealCheckWindows::ThisProcess() { return ::GetCurrentProcessId(); }
+
+Answer<std::string> RealCheckWindows::AccountSid() {
+    HANDLE opened = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) {
+        return {std::string(), ::GetLastError()};
+    }
+    const KernelHandle token(opened);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, &buffer[0], size, &size)) {
+        return {std::string(), ::GetLastError()};
+    }
+    char* text = nullptr;
+    if (!::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid, &text)) {
+        return {std::string(), ::GetLastError()};
+    }
+    const std::string sid(text);
+    ::LocalFree(text);
+    return {sid, 0};
+}
+
 Answer<std::vector<RunningProcess>> RealCheckWindows::Processes() {
     Answer<std::vector<RunningProcess>> list;
     const KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -138,14 +162,15 @@ ProcessDetails RealCheckWindows::Details(std::uint32_t pid) {
     return details;
 }
 
-std::map<std::uint32_t, FileTime> RealCheckWindows::ProcessorTimes(
+Answer<std::map<std::uint32_t, FileTime>> RealCheckWindows::ProcessorTimes(
     const std::vector<std::uint32_t>& pids) {
     // Summed over the threads, as Windows keeps a process's times: each thread's are its own to
     // tell (where a process's are told wrongly, as Wine tells every other process's as the
     // asking program's own).
-    std::map<std::uint32_t, FileTime> times;
+    Answer<std::map<std::uint32_t, FileTime>> told;
+    std::map<std::uint32_t, FileTime>& times = told.value;
     const KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (!snapshot.valid()) return times;
+    if (!snapshot.valid()) return {{}, ::GetLastError()};
     THREADENTRY32 entry;
     std::memset(&entry, 0, sizeof entry);
     entry.dwSize = sizeof entry;
@@ -158,7 +183,7 @@ std::map<std::uint32_t, FileTime> RealCheckWindows::ProcessorTimes(
             times[entry.th32OwnerProcessID] += FromFileTime(kernel) + FromFileTime(user);
         }
     }
-    return times;
+    return told;
 }
 
 Started RealCheckWindows::StartDebugged(const std::string& program, const std::string& commandLine,
@@ -195,7 +220,14 @@ Started RealCheckWindows::StartDebugged(const std::string& program, const std::s
         if (started.tieError == 0 && !::AssignProcessToJobObject(job_.get(), debugged_.get())) {
             started.tieError = ::GetLastError();
         }
-        ::ResumeThread(thread.get());
+        // A program left held would never run, and the trace would wait for it in vain.
+        if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+            started.error = ::GetLastError();
+            ::TerminateProcess(debugged_.get(), started.error);
+            debugged_.reset();
+            debuggedPid_ = 0;
+            started.pid = 0;
+        }
     }
     return started;
 }

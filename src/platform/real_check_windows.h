@@ -22,9 +22,12 @@ public:
 
     MachineVersion ReadMachine() override;
     Answer<bool> IsElevated() override;
+    std::uint32_t ThisProcess() override;
+    Answer<std::string> AccountSid() override;
     Answer<std::vector<RunningProcess>> Processes() override;
     ProcessDetails Details(std::uint32_t pid) override;
-    std::map<std::uint32_t, FileTime> ProcessorTimes(const std::vector<std::uint32_t>& pids) override;
+    Answer<std::map<std::uint32_t, FileTime>> ProcessorTimes(
+        const std::vector<std::uint32_t>& pids) override;
     Started StartDebugged(const std::string& program, const std::string& commandLine,
                           Tie tie) override;
     bool NextDebugEvent(DebugEvent& event, std::uint32_t timeoutMs) override;
@@ -44,12 +47,20 @@ public:
     WinError TryOpenToWrite(const std::string& path) override;
     HeldFile HoldNewFile(const std::string& path, const std::string& bytes) override;
     HeldFile HoldExistingFile(const std::string& path) override;
+    Answer<FileSecurity> HeldFileSecurity(std::uint32_t id) override;
+    HeldFile HoldToRewrite(const std::string& path) override;
+    WinError RewriteHeld(std::uint32_t id, const std::string& bytes) override;
+    HeldFile ReadHeld(std::uint32_t id) override;
+    WinError SetHeldTimesAndAttributes(std::uint32_t id, FileTime created, FileTime accessed,
+                                       FileTime written, std::uint32_t attributes) override;
+    WinError ReleaseHeld(std::uint32_t id) override;
     WinError RemoveHeldFile(std::uint32_t id) override;
     WinError CreateFolder(const std::string& path) override;
-    WinError RemoveFolder(const std::string& path) override;
-    std::string TempFolder() override;
+    Answer<std::vector<FolderEntry>> ListFolder(const std::string& path) override;
+    WinError RemoveEmptyFolder(const std::string& path) override;
+    Answer<std::string> TempFolder() override;
     Answer<std::string> FullPath(const std::string& path) override;
-    std::string ProgramPath() override;
+    Answer<std::string> ProgramPath() override;
     WinError WriteStandInInstaller(const std::string& path) override;
     Answer<std::string> FileVersion(const std::string& path) override;
 

@@ -274,7 +274,7 @@ TEST(CheckProcessContract, TheListHoldsThisProgramWithItsPathAndTimes) {
     ASSERT_NE(self, list.value.end());
     const platform::ProcessDetails details = windows.Details(world->OwnPid());
     EXPECT_EQ(details.error, 0u);
-    EXPECT_EQ(Upper(details.path), Upper(windows.ProgramPath()));
+    EXPECT_EQ(Upper(details.path), Upper(windows.ProgramPath().value));
     EXPECT_EQ(Upper(self->name), Upper(details.path.substr(details.path.rfind('\\') + 1)));
     EXPECT_NE(windows.Details(0x7FFFFFF0).error, 0u) << "no such process";
     const auto elevated = windows.IsElevated();
@@ -349,7 +349,13 @@ TEST(CheckProcessContract, AnEndedProgramIsToldAndOnlyThenLetsItsFolderGo) {
     ASSERT_EQ(started.error, 0u);
     EventsUntil(windows, IsLoaderBreakpoint);
     ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
-    const platform::WinError whileRunning = windows.RemoveFolder(folder);
+    // The program's file, then the folder that is empty once it is gone.
+    const auto removeAll = [&] {
+        const platform::WinError file = windows.RemoveFile(folder + "\\child.exe");
+        return file != 0 && file != platform::kErrorFileNotFound ? file
+                                                                 : windows.RemoveEmptyFolder(folder);
+    };
+    const platform::WinError whileRunning = removeAll();
     if (world->OnWine() && whileRunning == 0) {
         std::printf("Wine differs: it lets the folder of a running program go, as Unix does; "
                     "Windows refuses\n");
@@ -364,7 +370,7 @@ TEST(CheckProcessContract, AnEndedProgramIsToldAndOnlyThenLetsItsFolderGo) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, DebugEvent::Kind::exitProcess);
     EXPECT_EQ(events.back().code, 1u);
-    EXPECT_TRUE(Eventually(windows, [&] { return windows.RemoveFolder(folder) == 0; }));
+    EXPECT_TRUE(Eventually(windows, [&] { return removeAll() == 0; }));
 }
 
 // A program tied to another's life ends when that one ends, however: here the tying program is
@@ -411,14 +417,14 @@ TEST(CheckProcessContract, AProgramsPathAndTheProcessorTimeItUses) {
     const platform::ProcessDetails details = windows.Details(busy.pid);
     EXPECT_EQ(details.error, 0u);
     EXPECT_EQ(Upper(details.path), Upper(path));
-    const auto first = windows.ProcessorTimes({busy.pid, world->OwnPid()});
+    const auto first = windows.ProcessorTimes({busy.pid, world->OwnPid()}).value;
     ASSERT_EQ(first.count(busy.pid), 1u);
     ASSERT_EQ(first.count(world->OwnPid()), 1u);
     std::map<std::uint32_t, platform::FileTime> later;
     bool ended = false;
     EXPECT_TRUE(Eventually(windows, [&] {
         ended = ended || Pump(windows);
-        later = windows.ProcessorTimes({busy.pid});
+        later = windows.ProcessorTimes({busy.pid}).value;
         return ended || (later.count(busy.pid) != 0 &&
                          later.at(busy.pid) >= first.at(busy.pid) + 100 * 10000);
     })) << "a tenth of a second of work shows";
@@ -432,17 +438,17 @@ TEST(CheckProcessContract, AProgramsPathAndTheProcessorTimeItUses) {
     EventsUntil(windows, IsLoaderBreakpoint);
     ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
     windows.Sleep(500);
-    const auto before = windows.ProcessorTimes({waits.pid});
+    const auto before = windows.ProcessorTimes({waits.pid}).value;
     for (int look = 0; look < 10; ++look) {
         Pump(windows);
         windows.Processes();
         windows.Sleep(100);
     }
-    const auto after = windows.ProcessorTimes({waits.pid});
+    const auto after = windows.ProcessorTimes({waits.pid}).value;
     ASSERT_EQ(before.count(waits.pid), 1u);
     ASSERT_EQ(after.count(waits.pid), 1u);
     EXPECT_LE(after.at(waits.pid), before.at(waits.pid) + kTick) << "a waiting program works not";
-    EXPECT_TRUE(windows.ProcessorTimes({0x7FFFFFF0}).empty()) << "no such process";
+    EXPECT_TRUE(windows.ProcessorTimes({0x7FFFFFF0}).value.empty()) << "no such process";
     EndIt(windows, false);
 }
 

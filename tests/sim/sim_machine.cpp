@@ -215,6 +215,8 @@ std::uint32_t SimulatedMachine::RemoveFile(const std::string& name) {
     if (file == files.end()) {
         return FolderExists(ParentKey(name)) ? kErrorFileNotFound : kErrorPathNotFound;
     }
+    // A junction is a folder to DeleteFile.
+    if ((file->second.attributes & kDirectory) != 0) return kErrorAccessDenied;
     if ((file->second.attributes & kReadOnly) != 0 || ImageInUse(key)) return kErrorAccessDenied;
     const bool sharesRemoving = !file->second.heldBy || (file->second.heldBy->share & kShareDelete) != 0;
     bool clash = !sharesRemoving;
@@ -239,6 +241,36 @@ std::uint32_t SimulatedMachine::RemoveFile(const std::string& name) {
     return 0;
 }
 
+std::vector<std::pair<std::string, std::uint32_t>> SimulatedMachine::ListFolder(
+    const std::string& folderKey) const {
+    std::string listed = folderKey;
+    const auto link = files.find(folderKey);
+    if (link != files.end() && !link->second.linkTarget.empty()) {
+        listed = FullKey(link->second.linkTarget, "C:\\");
+        if (!listed.empty() && listed.back() == '\\') listed.pop_back();
+    }
+    const std::string prefix = listed + "\\";
+    std::map<std::string, std::uint32_t> names;
+    const auto add = [&](const std::string& key, std::uint32_t attributes, bool itself) {
+        if (key.compare(0, prefix.size(), prefix) != 0) return;
+        const std::string rest = key.substr(prefix.size());
+        const std::size_t slash = rest.find('\\');
+        if (slash == std::string::npos && itself) {
+            names[rest] = attributes;
+        } else if (slash != std::string::npos && names.count(rest.substr(0, slash)) == 0) {
+            names[rest.substr(0, slash)] = kDirectory;
+        }
+    };
+    for (const auto& file : files) {
+        std::uint32_t attributes = file.second.attributes == 0 ? kNormal : file.second.attributes;
+        if (!file.second.linkTarget.empty()) attributes |= kReparsePoint;
+        add(file.first, attributes, true);
+    }
+    for (const auto& name : hardLinks_) add(name.first, kArchive, true);
+    for (const auto& folder : folders_) add(folder, kDirectory, true);
+    return {names.begin(), names.end()};
+}
+
 std::vector<std::string> SimulatedMachine::FilesInside(const std::string& folderKey) const {
     std::vector<std::string> inside;
     const std::string prefix = folderKey + "\\";
@@ -261,6 +293,12 @@ std::vector<std::string> SimulatedMachine::FoldersInside(const std::string& fold
 }
 
 std::uint32_t SimulatedMachine::RemoveFolder(const std::string& key) {
+    const auto link = files.find(key);
+    if (link != files.end() && (link->second.attributes & kDirectory) != 0) {
+        // A junction goes as the link itself.
+        files.erase(link);
+        return 0;
+    }
     if (HasFile(key)) return kErrorDirectoryName;
     if (!FolderExists(key)) {
         return FolderExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound;

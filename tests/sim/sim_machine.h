@@ -52,7 +52,16 @@ public:
         bool failClose = false;
         bool failInformation = false;  // its attributes and links cannot be read
         // A symbolic link to this path: an open follows it unless told to open the link itself.
+        // With kDirectory among its attributes it is a junction to a folder, which a listing
+        // of it shows the folder's files through.
         std::string linkTarget;
+        // Its owner and the accounts its access list lets do something (SID, rights), as a file
+        // an administrator makes in C:\ on XP has them; an owner of "" has no access list at all
+        // (a null one).
+        std::string owner = "S-1-5-32-544";
+        std::vector<std::pair<std::string, std::uint32_t>> allowed = {
+            {"S-1-5-18", 0x001F01FF}, {"S-1-5-32-544", 0x001F01FF}, {"S-1-5-32-545", 0x001200A9}};
+        bool unlisted = false;
     };
 
     struct Process {
@@ -126,6 +135,8 @@ public:
     std::uint32_t RemoveFile(const std::string& key);
     // Removes a folder that holds nothing, as RemoveDirectory does: 0, or Windows' error.
     std::uint32_t RemoveFolder(const std::string& key);
+    // The names directly in a folder (a link to a folder followed), with their attributes.
+    std::vector<std::pair<std::string, std::uint32_t>> ListFolder(const std::string& folderKey) const;
     // The full keys of the files and folders anywhere inside a folder.
     std::vector<std::string> FilesInside(const std::string& folderKey) const;
     std::vector<std::string> FoldersInside(const std::string& folderKey) const;

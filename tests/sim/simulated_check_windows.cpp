@@ -82,8 +82,23 @@ std::string SimulatedCheckWindows::Key(const std::string& path) const {
 
 SimulatedMachine::Opened SimulatedCheckWindows::Open(const std::string& path, std::uint32_t access,
                                                      std::uint32_t share,
-                                                     std::uint32_t disposition) {
-    return machine_.Open(Key(path), {access, share, disposition, false}, programPath_);
+                                                     std::uint32_t disposition,
+                                                     bool openLinkItself) {
+    return machine_.Open(Key(path), {access, share, disposition, openLinkItself}, programPath_);
+}
+
+platform::FileState SimulatedCheckWindows::HeldState(std::uint32_t open) {
+    platform::FileState state;
+    const std::string key = machine_.KeyOf(open);
+    const SimulatedMachine::File& file = machine_.files[key];
+    state.attributes = file.attributes == 0 ? SimulatedMachine::kNormal : file.attributes;
+    if (!file.linkTarget.empty()) state.attributes |= SimulatedMachine::kReparsePoint;
+    state.links = static_cast<std::uint32_t>(machine_.LinksOf(key));
+    state.size = file.bytes.size();
+    state.created = file.created;
+    state.accessed = file.accessed;
+    state.written = file.written;
+    return state;
 }
 
 // --- processes -----------------------------------------------------------------------------
@@ -98,6 +113,13 @@ platform::Answer<bool> SimulatedCheckWindows::IsElevated() {
     if (Act("IsElevated", &refused)) return {false, refused};
     if (version.major < 6) return {true, 0};
     return elevation;
+}
+
+platform::Answer<std::string> SimulatedCheckWindows::AccountSid() {
+    platform::Answer<std::string> told;
+    if (Act("AccountSid", &told.error) || told.error != 0) return told;
+    told.value = account;
+    return told;
 }
 
 platform::Answer<std::vector<platform::RunningProcess>> SimulatedCheckWindows::Processes() {
@@ -125,17 +147,18 @@ platform::ProcessDetails SimulatedCheckWindows::Details(std::uint32_t pid) {
     return details;
 }
 
-std::map<std::uint32_t, platform::FileTime> SimulatedCheckWindows::ProcessorTimes(
-    const std::vector<std::uint32_t>& pids) {
-    std::map<std::uint32_t, platform::FileTime> times;
-    if (Act("ProcessorTimes")) return times;
+platform::Answer<std::map<std::uint32_t, platform::FileTime>>
+SimulatedCheckWindows::ProcessorTimes(const std::vector<std::uint32_t>& pids) {
+    platform::Answer<std::map<std::uint32_t, platform::FileTime>> told;
+    std::map<std::uint32_t, platform::FileTime>& times = told.value;
+    if (Act("ProcessorTimes", &told.error) || told.error != 0) return told;
     for (const std::uint32_t pid : pids) {
         const SimulatedMachine::Process* process = machine_.FindLive(pid);
         if (process != nullptr && process->canOpen) {
             times[pid] = process->processorMs * SimulatedMachine::kFileTimePerMs;
         }
     }
-    return times;
+    return told;
 }
 
 platform::Started SimulatedCheckWindows::StartDebugged(const std::string& program,
@@ -345,6 +368,11 @@ platform::HeldFile SimulatedCheckWindows::HoldNewFile(const std::string& path,
         held.error = opened.error;
         return held;
     }
+    // Made as the real one makes it: only SYSTEM, the administrators and this account may write.
+    SimulatedMachine::File& made = machine_.files[machine_.KeyOf(opened.id)];
+    made.owner = "S-1-5-32-544";
+    made.allowed = {{"S-1-5-18", kFileAllAccess}, {"S-1-5-32-544", kFileAllAccess},
+                    {account, kFileAllAccess}};
     std::size_t position = 0;
     std::uint32_t written = 0;
     held.error = machine_.WriteAt(opened.id, position, bytes.data(),
@@ -361,15 +389,115 @@ platform::HeldFile SimulatedCheckWindows::HoldNewFile(const std::string& path,
 platform::HeldFile SimulatedCheckWindows::HoldExistingFile(const std::string& path) {
     platform::HeldFile held;
     if (Act("HoldExistingFile " + path, &held.error) || held.error != 0) return held;
-    const SimulatedMachine::Opened opened = Open(path, kGenericRead | kDelete, 0, kOpenExisting);
+    const SimulatedMachine::Opened opened =
+        Open(path, kGenericRead | kDelete | kReadControl, 0, kOpenExisting, true);
     if (opened.error != 0) {
         held.error = opened.error;
         return held;
     }
     held.bytes = machine_.files[machine_.KeyOf(opened.id)].bytes;
+    held.state = HeldState(opened.id);
     held.id = nextHeld_++;
     held_[held.id] = opened.id;
     return held;
+}
+
+platform::Answer<platform::FileSecurity> SimulatedCheckWindows::HeldFileSecurity(std::uint32_t id) {
+    platform::Answer<platform::FileSecurity> told;
+    if (Act("HeldFileSecurity", &told.error) || told.error != 0) return told;
+    const auto held = held_.find(id);
+    if (held == held_.end()) return {{}, platform::kErrorInvalidParameter};
+    if (!volumeKeepsOwners) {
+        told.value.kept = false;
+        return told;
+    }
+    const SimulatedMachine::File& file = machine_.files[machine_.KeyOf(held->second)];
+    told.value.owner = file.owner;
+    told.value.unlisted = file.unlisted;
+    for (const auto& entry : file.allowed) told.value.allowed.push_back({entry.first, entry.second});
+    return told;
+}
+
+platform::HeldFile SimulatedCheckWindows::HoldToRewrite(const std::string& path) {
+    platform::HeldFile held;
+    if (Act("HoldToRewrite " + path, &held.error) || held.error != 0) return held;
+    const std::string key = Key(path);
+    if (machine_.HasFile(key)) {
+        SimulatedMachine::File& file = machine_.FileAt(key);
+        if (file.linkTarget.empty() && machine_.LinksOf(machine_.FileKey(key)) <= 1 &&
+            (file.attributes & SimulatedMachine::kDirectory) == 0) {
+            file.attributes &= ~SimulatedMachine::kReadOnly;
+        }
+    }
+    const SimulatedMachine::Opened opened =
+        Open(path, kGenericRead | kGenericWrite, 0, kOpenAlways, true);
+    if (opened.error != 0) {
+        held.error = opened.error;
+        return held;
+    }
+    held.state = HeldState(opened.id);
+    held.id = nextHeld_++;
+    held_[held.id] = opened.id;
+    return held;
+}
+
+WinError SimulatedCheckWindows::RewriteHeld(std::uint32_t id, const std::string& bytes) {
+    WinError refused = 0;
+    if (Act("RewriteHeld", &refused) || refused != 0) return refused;
+    const auto held = held_.find(id);
+    if (held == held_.end()) return platform::kErrorInvalidParameter;
+    machine_.files[machine_.KeyOf(held->second)].bytes.clear();
+    std::size_t position = 0;
+    std::uint32_t written = 0;
+    return machine_.WriteAt(held->second, position, bytes.data(),
+                            static_cast<std::uint32_t>(bytes.size()), written);
+}
+
+platform::HeldFile SimulatedCheckWindows::ReadHeld(std::uint32_t id) {
+    platform::HeldFile read;
+    if (Act("ReadHeld", &read.error) || read.error != 0) return read;
+    const auto held = held_.find(id);
+    if (held == held_.end()) {
+        read.error = platform::kErrorInvalidParameter;
+        return read;
+    }
+    SimulatedMachine::File& file = machine_.files[machine_.KeyOf(held->second)];
+    file.accessed = machine_.SystemTime();
+    read.id = id;
+    read.bytes = file.bytes;
+    read.state = HeldState(held->second);
+    return read;
+}
+
+WinError SimulatedCheckWindows::SetHeldTimesAndAttributes(std::uint32_t id,
+                                                          platform::FileTime created,
+                                                          platform::FileTime accessed,
+                                                          platform::FileTime written,
+                                                          std::uint32_t attributes) {
+    WinError refused = 0;
+    if (Act("SetHeldTimesAndAttributes", &refused) || refused != 0) return refused;
+    const auto held = held_.find(id);
+    if (held == held_.end()) return platform::kErrorInvalidParameter;
+    if ((attributes & ~kKnownAttributes) != 0) {
+        // Windows refuses what a plain file cannot carry.
+        return platform::kErrorInvalidParameter;
+    }
+    SimulatedMachine::File& file = machine_.files[machine_.KeyOf(held->second)];
+    file.created = created;
+    file.accessed = accessed;
+    file.written = written;
+    file.attributes = attributes & ~SimulatedMachine::kNormal;
+    return 0;
+}
+
+WinError SimulatedCheckWindows::ReleaseHeld(std::uint32_t id) {
+    WinError refused = 0;
+    if (Act("ReleaseHeld", &refused) || refused != 0) return refused;
+    const auto held = held_.find(id);
+    if (held == held_.end()) return platform::kErrorInvalidParameter;
+    machine_.Close(held->second);
+    held_.erase(held);
+    return 0;
 }
 
 WinError SimulatedCheckWindows::RemoveHeldFile(std::uint32_t id) {
@@ -397,30 +525,38 @@ WinError SimulatedCheckWindows::CreateFolder(const std::string& path) {
     return 0;
 }
 
-WinError SimulatedCheckWindows::RemoveFolder(const std::string& path) {
-    WinError refused = 0;
-    if (Act("RemoveFolder " + path, &refused) || refused != 0) return refused;
-    const std::string key = Key(path);
-    if (machine_.HasFile(key)) return kErrorDirectoryName;
-    if (!machine_.FolderExists(key)) return platform::kErrorFileNotFound;
-    WinError first = 0;
-    for (const std::string& file : machine_.FilesInside(key)) {
-        const WinError removed = machine_.RemoveFile(file);
-        if (first == 0) first = removed;
+platform::Answer<std::vector<platform::FolderEntry>> SimulatedCheckWindows::ListFolder(
+    const std::string& path) {
+    platform::Answer<std::vector<platform::FolderEntry>> listed;
+    if (Act("ListFolder " + path, &listed.error) || listed.error != 0) return listed;
+    std::string key = Key(path);
+    if (!key.empty() && key.back() == '\\') key.pop_back();
+    const auto link = machine_.files.find(key);
+    const bool junction =
+        link != machine_.files.end() && (link->second.attributes & SimulatedMachine::kDirectory);
+    if (!junction && !machine_.FolderExists(key)) {
+        listed.error = machine_.HasFile(key) ? kErrorDirectoryName : platform::kErrorPathNotFound;
+        return listed;
     }
-    std::vector<std::string> folders = machine_.FoldersInside(key);
-    std::sort(folders.rbegin(), folders.rend());  // the deepest first
-    for (const std::string& folder : folders) {
-        const WinError removed = machine_.RemoveFolder(folder);
-        if (first == 0) first = removed;
+    for (const auto& entry : machine_.ListFolder(key)) {
+        listed.value.push_back({entry.first, entry.second});
     }
-    const WinError removed = machine_.RemoveFolder(key);
-    return first != 0 ? first : removed;
+    return listed;
 }
 
-std::string SimulatedCheckWindows::TempFolder() {
-    Act("TempFolder");
-    return tempFolder;
+WinError SimulatedCheckWindows::RemoveEmptyFolder(const std::string& path) {
+    WinError refused = 0;
+    if (Act("RemoveEmptyFolder " + path, &refused) || refused != 0) return refused;
+    std::string key = Key(path);
+    if (!key.empty() && key.back() == '\\') key.pop_back();
+    return machine_.RemoveFolder(key);
+}
+
+platform::Answer<std::string> SimulatedCheckWindows::TempFolder() {
+    platform::Answer<std::string> told;
+    if (Act("TempFolder", &told.error) || told.error != 0) return told;
+    told.value = tempFolder;
+    return told;
 }
 
 platform::Answer<std::string> SimulatedCheckWindows::FullPath(const std::string& path) {
@@ -455,9 +591,11 @@ platform::Answer<std::string> SimulatedCheckWindows::FullPath(const std::string&
     return full;
 }
 
-std::string SimulatedCheckWindows::ProgramPath() {
-    Act("ProgramPath");
-    return programPath_;
+platform::Answer<std::string> SimulatedCheckWindows::ProgramPath() {
+    platform::Answer<std::string> told;
+    if (Act("ProgramPath", &told.error) || told.error != 0) return told;
+    told.value = programPath_;
+    return told;
 }
 
 WinError SimulatedCheckWindows::WriteStandInInstaller(const std::string& path) {

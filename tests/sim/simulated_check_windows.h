@@ -43,6 +43,9 @@ public:
     platform::MachineVersion version{5, 1, 2600, 1, false};
     platform::Answer<bool> elevation{true, 0};
     std::string tempFolder = "C:\\Temp\\";
+    // The account this program runs as, and whether drive C keeps owners and access lists.
+    std::string account = "S-1-5-21-7-7-7-500";
+    bool volumeKeepsOwners = true;
     std::string currentFolder = "C:\\pkg";
     OuterJob outerJob = OuterJob::none;
     // The bytes of the stand-in installer this program carries, as it writes them.
@@ -67,9 +70,11 @@ public:
     // --- the seam ---------------------------------------------------------------------------
     platform::MachineVersion ReadMachine() override;
     platform::Answer<bool> IsElevated() override;
+    std::uint32_t ThisProcess() override { return ownPid_; }
+    platform::Answer<std::string> AccountSid() override;
     platform::Answer<std::vector<platform::RunningProcess>> Processes() override;
     platform::ProcessDetails Details(std::uint32_t pid) override;
-    std::map<std::uint32_t, platform::FileTime> ProcessorTimes(
+    platform::Answer<std::map<std::uint32_t, platform::FileTime>> ProcessorTimes(
         const std::vector<std::uint32_t>& pids) override;
     platform::Started StartDebugged(const std::string& program, const std::string& commandLine,
                                     platform::Tie tie) override;
@@ -92,12 +97,23 @@ public:
     platform::WinError TryOpenToWrite(const std::string& path) override;
     platform::HeldFile HoldNewFile(const std::string& path, const std::string& bytes) override;
     platform::HeldFile HoldExistingFile(const std::string& path) override;
+    platform::Answer<platform::FileSecurity> HeldFileSecurity(std::uint32_t id) override;
+    platform::HeldFile HoldToRewrite(const std::string& path) override;
+    platform::WinError RewriteHeld(std::uint32_t id, const std::string& bytes) override;
+    platform::HeldFile ReadHeld(std::uint32_t id) override;
+    platform::WinError SetHeldTimesAndAttributes(std::uint32_t id, platform::FileTime created,
+                                                 platform::FileTime accessed,
+                                                 platform::FileTime written,
+                                                 std::uint32_t attributes) override;
+    platform::WinError ReleaseHeld(std::uint32_t id) override;
     platform::WinError RemoveHeldFile(std::uint32_t id) override;
     platform::WinError CreateFolder(const std::string& path) override;
-    platform::WinError RemoveFolder(const std::string& path) override;
-    std::string TempFolder() override;
+    platform::Answer<std::vector<platform::FolderEntry>> ListFolder(
+        const std::string& path) override;
+    platform::WinError RemoveEmptyFolder(const std::string& path) override;
+    platform::Answer<std::string> TempFolder() override;
     platform::Answer<std::string> FullPath(const std::string& path) override;
-    std::string ProgramPath() override;
+    platform::Answer<std::string> ProgramPath() override;
     platform::WinError WriteStandInInstaller(const std::string& path) override;
     platform::Answer<std::string> FileVersion(const std::string& path) override;
 
@@ -121,7 +137,10 @@ private:
     void Die();
     std::string Key(const std::string& path) const;
     SimulatedMachine::Opened Open(const std::string& path, std::uint32_t access,
-                                  std::uint32_t share, std::uint32_t disposition);
+                                  std::uint32_t share, std::uint32_t disposition,
+                                  bool openLinkItself = false);
+    // A held file's state as Windows tells it through the handle.
+    platform::FileState HeldState(std::uint32_t open);
 
     SimulatedMachine& machine_;
     SimulatedPrograms& programs_;

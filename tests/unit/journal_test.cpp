@@ -39,7 +39,7 @@ const Phase kPhases[] = {
     {"AfterTheMarker", Fault::linger, {}, 7000, true},
     // The bytes are back, their times and attributes not yet; or where there was no file, the
     // test's file not removed yet.
-    {"WhilePuttingBack", Fault::none, {"SetFileTimes c:\\csb.log", "RemoveFile c:\\csb.log"},
+    {"WhilePuttingBack", Fault::none, {"SetHeldTimesAndAttributes", "RemoveFile c:\\csb.log"},
      std::nullopt, true},
     {"BeforeTheRecordGoes", Fault::none, {"RemoveHeldFile"}, std::nullopt, true},
 };
@@ -169,14 +169,14 @@ TEST(Killed, ARunWhoseFileCannotBePutBackLeavesItsRecord) {
     m.machine.FileAt(CheckMachine::kMarker).written = kOldTime;
     auto windows = m.Start();
     windows->refuse = [](const std::string& act) -> platform::WinError {
-        return act == "SetFileTimes c:\\csb.log" ? 5 : 0;
+        return act == "SetHeldTimesAndAttributes" ? 5 : 0;
     };
 
     EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestCouldNotRun) << Printed(*windows);
 
     ASSERT_FALSE(windows->err.empty());
-    EXPECT_NE(windows->err[0].find("c:\\csb.log could not be put back as it was: its times cannot "
-                                   "be put back (Windows error 5)"),
+    EXPECT_NE(windows->err[0].find("c:\\csb.log could not be put back as it was: its times and "
+                                   "attributes cannot be put back (Windows error 5)"),
               std::string::npos)
         << Printed(*windows);
     EXPECT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
@@ -254,6 +254,207 @@ TEST(Killed, ARecordCutShortIsNoRecordAndGoes) {
     EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, "the packager's");
     EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
     EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
+}
+
+// --- records launchcheck did not make ------------------------------------------------------
+
+// Any user may make files in C:\ on 2000 and XP, the record's folder, and launchcheck runs as an
+// administrator or SYSTEM: a record it did not make, or one that names what is not its run's,
+// must turn it against nothing. Each row plants a record, with a program running from the
+// folder it names and files there, and the packager's c:\csb.log; the next start is --help.
+enum class Trust { own, otherOwner, othersMayWrite, noList, twoNames, link };
+enum class Outcome {
+    undone,       // the record is believed: c:\csb.log put back, the record gone
+    folderLeft,   // believed, but its folder is no run's: named and left, nothing in it ended
+    foreign,      // not believed: nothing done at all, the record stays
+    notPutBack,   // believed, but c:\csb.log is not plain: nothing written, the record stays
+};
+
+struct Hostile {
+    const char* name;
+    Trust trust;
+    std::string folder;
+    // The record's text: "whole" is a record as launchcheck writes it, saying c:\csb.log held
+    // "saved"; anything else is taken as it stands.
+    std::string text;
+    Outcome outcome;
+    const char* line;  // what the one line says
+    bool csbLogLinked = false;  // c:\csb.log is a second name of C:\app\settings.ini
+};
+
+const char kRunFolder[] = "C:\\Temp\\launchcheck-5\\";
+const char kPrecious[] = "C:\\precious\\";
+
+std::string WholeRecord(const std::string& folder) {
+    return check::FormatRecord({"2026-12-15 10:00:00", folder, {true, 0x20, 1, 2, 3, "saved"}});
+}
+
+std::string WithField(std::string record, const std::string& field, const std::string& value) {
+    const std::size_t at = record.find(field + ": ");
+    const std::size_t end = record.find("\r\n", at);
+    return record.replace(at, end - at, field + ": " + value);
+}
+
+const Hostile kHostile[] = {
+    {"OwnRecord", Trust::own, kRunFolder, "whole", Outcome::undone, "is put back as it was"},
+    {"OwnedByAnotherAccount", Trust::otherOwner, kRunFolder, "whole", Outcome::foreign,
+     "belongs to the account S-1-5-21-7-7-7-1004"},
+    {"OthersMayWrite", Trust::othersMayWrite, kRunFolder, "whole", Outcome::foreign,
+     "the account S-1-5-32-545 may change it"},
+    {"NoAccessList", Trust::noList, kRunFolder, "whole", Outcome::foreign, "no access list"},
+    {"HardLink", Trust::twoNames, kRunFolder, "whole", Outcome::foreign, "2 names"},
+    {"SymbolicLink", Trust::link, kRunFolder, "whole", Outcome::foreign, "a link or junction"},
+    {"FolderElsewhere", Trust::own, kPrecious, "whole", Outcome::folderLeft,
+     "its folder C:\\precious\\ stays"},
+    {"DriveRoot", Trust::own, "C:\\", "whole", Outcome::folderLeft, "its folder C:\\ stays"},
+    {"TheTemporaryFolder", Trust::own, "C:\\Temp\\", "whole", Outcome::folderLeft, "stays"},
+    {"AnotherAccountsTemp", Trust::own, "C:\\Users\\other\\AppData\\Local\\Temp\\launchcheck-5\\",
+     "whole", Outcome::folderLeft, "stays"},
+    {"DotDot", Trust::own, "C:\\Temp\\launchcheck-5\\..\\..\\precious\\", "whole",
+     Outcome::folderLeft, "stays"},
+    {"Share", Trust::own, "\\\\server\\share\\launchcheck-5\\", "whole", Outcome::folderLeft,
+     "stays"},
+    {"Relative", Trust::own, "Temp\\launchcheck-5\\", "whole", Outcome::folderLeft, "stays"},
+    {"OtherDrive", Trust::own, "D:\\Temp\\launchcheck-5\\", "whole", Outcome::folderLeft, "stays"},
+    {"CutNamingAFolderElsewhere", Trust::own, kPrecious, "cut", Outcome::folderLeft,
+     "ended while it wrote its record"},
+    {"AllAttributes", Trust::own, kRunFolder, "attributes", Outcome::foreign,
+     "no record launchcheck writes"},
+    {"HundredMegabytes", Trust::own, kRunFolder, "huge", Outcome::foreign,
+     "no record launchcheck writes"},
+    {"LongerThanItsLength", Trust::own, kRunFolder, "longer", Outcome::foreign,
+     "no record launchcheck writes"},
+    {"Garbage", Trust::own, kRunFolder, "garbage", Outcome::foreign,
+     "no record launchcheck writes"},
+    {"CsbLogAHardLink", Trust::own, kRunFolder, "whole", Outcome::notPutBack,
+     "it has 2 names (hard links) now: nothing is written through it", true},
+};
+
+class HostileRecordTest : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileRecordTest, TurnsLaunchcheckAgainstNothing) {
+    const Hostile& c = GetParam();
+    CheckMachine m;
+    // The folder the record names, with a file and a running program as a run would have them;
+    // for a folder that is no run's, a program of a run's name there too.
+    const std::string named = c.folder.rfind("C:\\", 0) == 0 ? c.folder : kPrecious;
+    m.machine.FileAt(named + "silent\\keep.txt").bytes = "keep";
+    const std::string programPath = named + "silent\\launch.exe";
+    m.machine.FileAt(programPath).bytes = "a program";
+    const std::uint32_t program = m.machine.AddProcess("launch.exe").pid;
+    m.machine.FindProcess(program)->path = programPath;
+    const std::uint32_t elsewhere = m.machine.AddProcess("launch.exe").pid;
+    m.machine.FindProcess(elsewhere)->path = "C:\\other\\launch.exe";
+    m.machine.FileAt(kPrecious + std::string("data.txt")).bytes = "precious";
+    m.machine.FileAt("C:\\app\\settings.ini").bytes = "[settings]";
+    if (c.csbLogLinked) {
+        ASSERT_TRUE(m.machine.AddHardLink("C:\\app\\settings.ini", CheckMachine::kMarker));
+    } else {
+        m.machine.FileAt(CheckMachine::kMarker).bytes = "the packager's";
+    }
+
+    std::string text = c.text;
+    const std::string whole = WholeRecord(c.folder);
+    if (text == "whole") text = whole;
+    if (text == "cut") text = whole.substr(0, whole.find("c:\\csb.log: "));
+    if (text == "attributes") text = WithField(whole, "attributes", "4294967295");
+    if (text == "huge") text = WithField(whole, "bytes", "104857600");
+    if (text == "longer") text = whole + "more";
+    if (text == "garbage") text = "folder: " + c.folder + "\r\n\r\n";
+    SimulatedMachine::File& record =
+        m.machine.FileAt(c.trust == Trust::link ? "C:\\elsewhere\\record" : CheckMachine::kJournal);
+    record.bytes = text;
+    if (c.trust == Trust::otherOwner) record.owner = "S-1-5-21-7-7-7-1004";
+    if (c.trust == Trust::othersMayWrite) record.allowed.push_back({"S-1-5-32-545", 0x0002});
+    if (c.trust == Trust::noList) record.unlisted = true;
+    if (c.trust == Trust::twoNames) {
+        ASSERT_TRUE(m.machine.AddHardLink(CheckMachine::kJournal, "C:\\elsewhere\\second"));
+    }
+    if (c.trust == Trust::link) m.machine.FileAt(CheckMachine::kJournal).linkTarget = "C:\\elsewhere\\record";
+
+    auto next = m.Start();
+    EXPECT_EQ(RunCheck(*next, {"--help"}), 0) << Printed(*next);
+
+    const std::vector<std::string>& said = c.outcome == Outcome::undone ||
+                                                   c.outcome == Outcome::folderLeft
+                                               ? next->out
+                                               : next->err;
+    ASSERT_FALSE(said.empty()) << Printed(*next);
+    EXPECT_NE(said[0].find(c.line), std::string::npos) << Printed(*next);
+    if (c.outcome == Outcome::foreign) {
+        EXPECT_NE(said[0].find("was not made by launchcheck"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("del c:\\csb.log.launchcheck-journal"), std::string::npos);
+    }
+    // Never anything outside the run's own folder, nor a program of another folder.
+    EXPECT_EQ(m.machine.FileAt(kPrecious + std::string("data.txt")).bytes, "precious");
+    EXPECT_NE(m.machine.FindLive(elsewhere), nullptr) << "a program of another folder";
+    EXPECT_EQ(m.machine.FileAt("C:\\app\\settings.ini").bytes, "[settings]");
+    const bool runsFolder = c.folder == kRunFolder;
+    // The run's own processes go before c:\csb.log is touched; its folder only once it is back.
+    const bool ended = runsFolder && (c.outcome == Outcome::undone || c.outcome == Outcome::notPutBack);
+    EXPECT_EQ(m.machine.FindLive(program) != nullptr, !ended)
+        << "the program of the folder the record names";
+    EXPECT_EQ(m.machine.HasFile(named + "silent\\keep.txt"),
+              !(runsFolder && c.outcome == Outcome::undone));
+    if (!c.csbLogLinked) {
+        const bool putBack = c.outcome == Outcome::undone ||
+                             (c.outcome == Outcome::folderLeft && c.text == "whole");
+        EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes,
+                  putBack ? "saved" : "the packager's");
+    }
+    const bool recordStays = c.outcome == Outcome::foreign || c.outcome == Outcome::notPutBack;
+    EXPECT_EQ(m.machine.HasFile(CheckMachine::kJournal), recordStays);
+    if (c.outcome == Outcome::foreign) {
+        auto selftest = m.Start();
+        EXPECT_EQ(RunCheck(*selftest, {"selftest"}), check::kSelfTestCouldNotRun);
+        EXPECT_FALSE(m.machine.HasFile("C:\\Temp\\launchcheck-report.txt"))
+            << "the self-test began nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, HostileRecordTest, ::testing::ValuesIn(kHostile), ParamName());
+
+// The removal of a run's folder takes a link or junction in it away as the link itself: what it
+// leads to, outside the folder, is never entered.
+TEST(Killed, ALinkInTheRunsFolderGoesAsTheLinkItself) {
+    CheckMachine m;
+    m.machine.FileAt(CheckMachine::kMarker).bytes = "the packager's";
+    m.machine.FileAt(kPrecious + std::string("data.txt")).bytes = "precious";
+    m.machine.FileAt(kRunFolder + std::string("silent\\Setup.exe")).bytes = "a stand-in";
+    SimulatedMachine::File& junction = m.machine.FileAt(kRunFolder + std::string("silent\\j"));
+    junction.attributes = SimulatedMachine::kDirectory;
+    junction.linkTarget = kPrecious;
+    m.machine.FileAt(kRunFolder + std::string("file-link")).linkTarget =
+        kPrecious + std::string("data.txt");
+    m.machine.FileAt(CheckMachine::kJournal).bytes = WholeRecord(kRunFolder);
+
+    auto next = m.Start();
+    RunCheck(*next, {"--help"});
+
+    EXPECT_NE(next->out.at(0).find("its folder removed"), std::string::npos) << Printed(*next);
+    EXPECT_EQ(m.machine.FileAt(kPrecious + std::string("data.txt")).bytes, "precious");
+    EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
+}
+
+// Nothing of c:\csb.log is touched while the run's processes cannot be told: a list that cannot
+// be read is no empty one.
+TEST(Killed, NothingIsPutBackWhileTheRunsProcessesCannotBeTold) {
+    CheckMachine m;
+    m.machine.FileAt(CheckMachine::kMarker).bytes = "the packager's";
+    m.machine.AddFolder("C:\\Temp\\launchcheck-5");
+    m.machine.FileAt(CheckMachine::kJournal).bytes = WholeRecord(kRunFolder);
+    auto next = m.Start();
+    next->refuse = [](const std::string& act) -> platform::WinError {
+        return act == "Processes" ? 8 : 0;
+    };
+
+    RunCheck(*next, {"--help"});
+
+    ASSERT_EQ(next->err.size(), 1u) << Printed(*next);
+    EXPECT_NE(next->err[0].find("the process list cannot be read"), std::string::npos)
+        << next->err[0];
+    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, "the packager's");
+    EXPECT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
 }
 
 }  // namespace

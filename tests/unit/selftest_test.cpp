@@ -155,33 +155,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "the launcher told no version"}),
     ParamName());
 
-// The clean-up ends only what the run started: a program in the run's folder, or, where Windows
-// does not tell a process's path, one under a stand-in's name whose identifier the stand-in logged
-// there. A logged identifier alone is not enough: Windows may have given it to another program
-// since, which the clean-up must leave running.
+// The clean-up ends only what the run started: one of the run's own copies by its full path, or
+// a process whose identifier the stand-in logged in the run, where its path lies in the run's
+// folder or, where Windows does not tell it, under a stand-in's name. Neither a logged identifier
+// alone (Windows may have given it to another program since) nor a path under the folder alone
+// is enough.
 TEST(SelfTest, TheCleanUpTakesOnlyTheRunsOwnProcesses) {
     CheckMachine m;
     const std::string folder = "C:\\Temp\\launchcheck-1\\";
-    m.machine.AddFolder(folder.substr(0, folder.size() - 1));
+    m.machine.AddFolder(folder + "silent");
     auto add = [&](const std::string& name, const std::string& path) {
         SimulatedMachine::Process& process = m.machine.AddProcess(name);
         process.path = path;
         return process.pid;
     };
-    const std::uint32_t inFolder = add("Setup.exe", folder + "Setup.exe");
+    const std::uint32_t copy = add("Setup.exe", folder + "silent\\Setup.exe");
+    const std::uint32_t debugCopy = add("launch.exe", folder + "DEBUG\\LAUNCH.EXE");
     const std::uint32_t helperOfUnknownPath = add("setup-helper.tmp", "");
+    const std::uint32_t loggedInFolder = add("quick.tmp", folder + "silent\\quick.tmp");
     const std::uint32_t reusedByAnother = add("notepad.exe", "");
     const std::uint32_t setupElsewhere = add("setup.exe", "C:\\other\\setup.exe");
+    add("planted.exe", folder + "silent\\planted.exe");
+    add("launch.exe", "C:\\Temp\\launchcheck-12\\silent\\launch.exe");
     std::string log;
-    for (const std::uint32_t pid : {helperOfUnknownPath, reusedByAnother, setupElsewhere}) {
+    for (const std::uint32_t pid :
+         {helperOfUnknownPath, loggedInFolder, reusedByAnother, setupElsewhere}) {
         log += "command line: x\r\ncurrent directory: " + folder + "\r\nshow window: 0\r\n"
                "process id: " + std::to_string(pid) + "\r\n";
     }
-    m.machine.FileAt(folder + check::kSetupLog).bytes = log;
+    m.machine.FileAt(folder + "silent\\" + check::kSetupLog).bytes = log;
     auto windows = m.Start();
 
-    EXPECT_EQ(check::RunProcesses(*windows, folder),
-              (std::vector<std::uint32_t>{inFolder, helperOfUnknownPath}));
+    const auto found = check::RunProcesses(*windows, folder);
+    EXPECT_EQ(found.error, 0u);
+    EXPECT_EQ(found.value, (std::vector<std::uint32_t>{copy, debugCopy, helperOfUnknownPath,
+                                                       loggedInFolder}));
+
+    windows->refuse = [](const std::string& act) -> platform::WinError {
+        return act == "Processes" ? 5 : 0;
+    };
+    EXPECT_EQ(check::RunProcesses(*windows, folder).error, 5u) << "an unread list is no empty one";
 }
 
 TEST(SelfTest, ALauncherThatNeverEndsIsEndedAfterItsLimit) {
