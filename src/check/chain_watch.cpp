@@ -353,13 +353,13 @@ std::vector<std::string> ChainWatch::Summary() const {
     }
     if (baselineError_ != 0) {
         findings.push_back("summary: the process list before the run could not be read (" +
-                           ErrorText(baselineError_) + "): what ran before it is taken as "
+                           ErrorText(windows_, baselineError_) + "): what ran before it is taken as "
                            "started during the run");
     }
     if (failedLooks_ != 0) {
         findings.push_back("summary: " + std::to_string(failedLooks_) + " of " +
                            std::to_string(looks_) + " looks could not be read (" +
-                           ErrorText(lookError_) + "): what they would have seen is not known");
+                           ErrorText(windows_, lookError_) + "): what they would have seen is not known");
     }
     if (chainCovered && failedLooks_ == 0 && baselineError_ == 0) {
         findings.push_back("summary: the launcher waited for every process the run started");

@@ -111,12 +111,12 @@ std::string RecordDoubt(platform::CheckWindows& windows, const platform::HeldFil
     }
     const platform::Answer<platform::FileSecurity> security = windows.HeldFileSecurity(held.id);
     if (!security.ok()) {
-        return "who owns it and may change it cannot be read (" + ErrorText(security.error) + ")";
+        return "who owns it and may change it cannot be read (" + ErrorText(windows, security.error) + ")";
     }
     if (!security.value.kept) return std::string();
     const platform::Answer<std::string> account = windows.AccountSid();
     if (!account.ok()) {
-        return "the account launchcheck runs as cannot be read (" + ErrorText(account.error) + ")";
+        return "the account launchcheck runs as cannot be read (" + ErrorText(windows, account.error) + ")";
     }
     const auto trusted = [&](const std::string& sid) {
         return sid == kAdministrators || sid == kSystem || sid == account.value;
@@ -146,7 +146,7 @@ Undone UndoRun(platform::CheckWindows& windows, const std::string& folder, bool 
         if (!ended.done()) {
             undone.problem =
                 ended.error != 0
-                    ? "the process list cannot be read (" + ErrorText(ended.error) +
+                    ? "the process list cannot be read (" + ErrorText(windows, ended.error) +
                           "), so whether the run's launcher still runs is not known"
                     : "a process of its run still runs after it was ended";
             return undone;
@@ -159,7 +159,7 @@ Undone UndoRun(platform::CheckWindows& windows, const std::string& folder, bool 
     if (record != 0) {
         if (const platform::WinError removed = windows.RemoveHeldFile(record)) {
             undone.recordLeft = "its record " + std::string(kJournalPath) +
-                                " cannot be removed (" + ErrorText(removed) +
+                                " cannot be removed (" + ErrorText(windows, removed) +
                                 "): delete it by hand, or the next start puts c:\\csb.log back "
                                 "as it was once more";
         }
@@ -168,7 +168,7 @@ Undone UndoRun(platform::CheckWindows& windows, const std::string& folder, bool 
     if (!folderIsRuns) {
         undone.folderLeft = "it is not a folder launchcheck makes for a run, and is left as it is";
     } else if (const platform::WinError removed = RemoveRunFolder(windows, folder)) {
-        undone.folderLeft = "it could not be removed (" + ErrorText(removed) + "): remove it by hand";
+        undone.folderLeft = "it could not be removed (" + ErrorText(windows, removed) + "): remove it by hand";
     }
     return undone;
 }
@@ -186,7 +186,7 @@ Recovery RecoverKilledRun(platform::CheckWindows& windows) {
     if (held.error != 0) {
         recovery.found = Recovery::Found::notUndone;
         recovery.line = std::string("launchcheck: the record of an earlier self-test, ") +
-                        kJournalPath + ", cannot be read (" + ErrorText(held.error) +
+                        kJournalPath + ", cannot be read (" + ErrorText(windows, held.error) +
                         "), so c:\\csb.log may not be as that self-test found it: look at both, "
                         "then remove the record";
         return recovery;
@@ -238,7 +238,7 @@ Recovery RecoverKilledRun(platform::CheckWindows& windows) {
                      : ", and its folder " + record.folder + " stays: " + undone.folderLeft +
                            (temp.ok() ? std::string()
                                       : " (the temporary folder cannot be read: " +
-                                            ErrorText(temp.error) + ")");
+                                            ErrorText(windows, temp.error) + ")");
     }
     recovery.line = "launchcheck: " + what +
                     (undone.ended == 0 ? std::string(", nothing of its run ran on")

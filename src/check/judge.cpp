@@ -1,7 +1,6 @@
 #include "check/judge.h"
 
 #include "check/text.h"
-#include "check/windows_text.h"
 
 namespace check {
 namespace {
@@ -88,7 +87,7 @@ Item StartItem(const RunRecord& run, const Expectation& expected) {
     const std::string saidText = said != nullptr ? "\"" + said->text + "\"" : "nothing";
     if (expected.startsInstaller) {
         return {"start", planned && started,
-                std::string(started ? "Setup.exe started" : "Setup.exe never started") + ", as " +
+                std::string(started ? "Setup.exe started, as " : "Setup.exe never started, though ") +
                     expected.name + " requires it to; the launcher planned " + saidText};
     }
     return {"start", planned && !started,
@@ -185,9 +184,9 @@ Item ExitItem(const RunRecord& run) {
 }
 
 Item LeftItem(const RunRecord& run) {
-    if (run.installersUnread != 0) {
+    if (!run.installersUnread.empty()) {
         return {"nothing left", false,
-                "the process list cannot be read (" + ErrorText(run.installersUnread) +
+                "the process list cannot be read (" + run.installersUnread +
                     "), so what of the installer still runs is not known"};
     }
     std::string left;
@@ -259,6 +258,12 @@ std::vector<Item> Judge(const RunRecord& run) {
                          "Setup.exe ran in " + setup.currentDirectory +
                              (setup.currentDirectory == folder ? "" : "; expected " + folder)});
         items.push_back(WaitItem(run));
+    } else if (expected.startsInstaller) {
+        // What only a started installer can show fails too, said as not reached: a failing
+        // self-test lists every item it holds the launcher to.
+        for (const char* name : {"hidden", "command line", "folder", "wait"}) {
+            items.push_back({name, false, "not reached: Setup.exe never started"});
+        }
     }
     items.push_back(MarkerTimeItem(run, expected));
     items.push_back(MarkerBytesItem(run));

@@ -45,7 +45,7 @@ struct RunRecord {
     std::string logBefore;                  // c:\csb.log as the check left it before the run
     std::optional<std::string> logAfter;    // and after the run; none when there is none
     std::vector<std::string> installersLeft;  // "setup.exe (pid 1234)"
-    platform::WinError installersUnread = 0;  // the process list could not be read
+    std::string installersUnread;  // why the process list could not be read; empty: it was
 };
 
 // What a person saw of a debug-mode run (-dbg), on the trace's clock, one look at a time: when

@@ -69,7 +69,7 @@ std::string Quoted(const std::string& argument) {
 std::string SelfText(platform::CheckWindows& windows) {
     const platform::Answer<std::string> self = windows.ProgramPath();
     return self.ok() ? ProgramText(windows, self.value)
-                     : "its own path cannot be read (" + ErrorText(self.error) + ")";
+                     : "its own path cannot be read (" + ErrorText(windows, self.error) + ")";
 }
 
 int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>& arguments,
@@ -131,7 +131,7 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
     if (!log.empty()) {
         if (const platform::WinError written = windows.AppendFile(log, header)) {
             windows.Err("launchcheck: the log " + log + " cannot be written (" +
-                        ErrorText(written) + "); the trace goes on without it");
+                        ErrorText(windows, written) + "); the trace goes on without it");
             log.clear();
         }
     }
@@ -165,7 +165,7 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
     switch (result.end) {
     case TraceEnd::notStarted: {
         const std::string failure = "launchcheck: " + launcher + " could not be started (" +
-                                    ErrorText(result.startError) +
+                                    ErrorText(windows, result.startError) +
                                     "): " + StartFailureAdvice(result.startError);
         windows.Err(failure);
         toLog(failure);

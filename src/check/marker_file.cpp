@@ -60,26 +60,26 @@ std::string PutBack(platform::CheckWindows& windows, const std::string& path,
         const platform::WinError removed = windows.RemoveFile(path);
         const FileState state = windows.QueryFile(path);
         if (state.exists()) {
-            return "it was not there before and cannot be removed (" + ErrorText(removed) + ")";
+            return "it was not there before and cannot be removed (" + ErrorText(windows, removed) + ")";
         }
         if (!Absent(state.error)) {
-            return "whether it is gone cannot be read (" + ErrorText(state.error) + ")";
+            return "whether it is gone cannot be read (" + ErrorText(windows, state.error) + ")";
         }
         return std::string();
     }
     const platform::HeldFile held = windows.HoldToRewrite(path);
-    if (held.error != 0) return "it cannot be opened to write (" + ErrorText(held.error) + ")";
+    if (held.error != 0) return "it cannot be opened to write (" + ErrorText(windows, held.error) + ")";
     const auto problem = [&](const std::string& what) {
         windows.ReleaseHeld(held.id);
         return what;
     };
     if (!PlainFile(held.state)) return problem(NotPlain(held.state) + ": nothing is written through it");
     if (const platform::WinError written = windows.RewriteHeld(held.id, saved.bytes)) {
-        return problem("its bytes cannot be written back (" + ErrorText(written) + ")");
+        return problem("its bytes cannot be written back (" + ErrorText(windows, written) + ")");
     }
     const platform::HeldFile readBack = windows.ReadHeld(held.id);
     if (readBack.error != 0) {
-        return problem("it cannot be read back (" + ErrorText(readBack.error) + ")");
+        return problem("it cannot be read back (" + ErrorText(windows, readBack.error) + ")");
     }
     if (readBack.bytes != saved.bytes) {
         return problem("it reads back as " + std::to_string(readBack.bytes.size()) +
@@ -91,19 +91,19 @@ std::string PutBack(platform::CheckWindows& windows, const std::string& path,
     if (const platform::WinError set = windows.SetHeldTimesAndAttributes(
             held.id, saved.created, saved.accessed, saved.written,
             attributes == 0 ? platform::kAttributeNormal : attributes)) {
-        return problem("its times and attributes cannot be put back (" + ErrorText(set) + ")");
+        return problem("its times and attributes cannot be put back (" + ErrorText(windows, set) + ")");
     }
     // Compared: the last-write time, which a detection rule may read, and the attributes. The
     // creation time stays as it is, as the file is never made anew, and reading back changes the
     // last-access time where Windows keeps it.
     const platform::HeldFile state = windows.ReadHeld(held.id);
-    if (state.error != 0) return problem("it cannot be read back (" + ErrorText(state.error) + ")");
+    if (state.error != 0) return problem("it cannot be read back (" + ErrorText(windows, state.error) + ")");
     if (state.state.written != saved.written) return problem("its last-write time did not come back");
     if ((state.state.attributes & kKeptAttributes) != attributes) {
         return problem("its attributes did not come back");
     }
     if (const platform::WinError released = windows.ReleaseHeld(held.id)) {
-        return "it cannot be closed (" + ErrorText(released) + ")";
+        return "it cannot be closed (" + ErrorText(windows, released) + ")";
     }
     return std::string();
 }
@@ -113,7 +113,7 @@ std::vector<std::string> MarkerFileCauses(platform::CheckWindows& windows) {
     const FileState state = windows.QueryFile(path);
     if (Absent(state.error)) return {};
     if (!state.exists()) {
-        return {path + " cannot be read (" + ErrorText(state.error) + "): the self-test could not "
+        return {path + " cannot be read (" + ErrorText(windows, state.error) + "): the self-test could not "
                 "put it back afterwards; see what stands in the way and try again"};
     }
     if (state.folder()) {
@@ -147,12 +147,12 @@ std::vector<std::string> MarkerFileCauses(platform::CheckWindows& windows) {
     }
     const platform::WinError open = windows.TryOpenToWrite(path);
     if (open == platform::kErrorSharingViolation) {
-        causes.push_back(path + " is held open by another program (" + ErrorText(open) +
+        causes.push_back(path + " is held open by another program (" + ErrorText(windows, open) +
                          "): the launcher could not open it to write its marker while it is, so " +
                          kNoMarker + "; end the program that holds it (a log viewer, a scan) and "
                          "try again");
     } else if (open != 0) {
-        causes.push_back(path + " cannot be opened to write (" + ErrorText(open) +
+        causes.push_back(path + " cannot be opened to write (" + ErrorText(windows, open) +
                          "): the launcher, run as this account, could not write its marker, so " +
                          kNoMarker + "; run launchcheck as the account the deployment uses, or "
                          "let that account write the file");

@@ -115,23 +115,23 @@ std::string RunPass(platform::CheckWindows& windows, const MachineVersion& machi
     const std::string launcher = folder + "launch.exe";
     const std::string setup = folder + "Setup.exe";
     if (const WinError made = windows.CreateFolder(folder)) {
-        return "its folder " + folder + " cannot be made (" + ErrorText(made) + ")";
+        return "its folder " + folder + " cannot be made (" + ErrorText(windows, made) + ")";
     }
     if (const WinError written = windows.WriteFile(launcher, launcherBytes)) {
-        return "the launcher cannot be copied to " + launcher + " (" + ErrorText(written) + ")";
+        return "the launcher cannot be copied to " + launcher + " (" + ErrorText(windows, written) + ")";
     }
     if (const WinError written = windows.WriteStandInInstaller(setup)) {
         return "the stand-in installer cannot be written to " + setup + " (" +
-               ErrorText(written) + ")";
+               ErrorText(windows, written) + ")";
     }
     if (const WinError written =
             windows.WriteFile(folder + kChainFile, std::to_string(kHelperLifetimeMs))) {
         return "the stand-in's " + folder + kChainFile + " cannot be written (" +
-               ErrorText(written) + ")";
+               ErrorText(windows, written) + ")";
     }
     if (const WinError written = windows.WriteFile(kMarkerPath, kTestLog)) {
         return std::string("the test log cannot be written to ") + kMarkerPath + " (" +
-               ErrorText(written) + "): the launcher could not write its marker there either";
+               ErrorText(windows, written) + "): the launcher could not write its marker there either";
     }
     const platform::FileState before = windows.QueryFile(kMarkerPath);
 
@@ -149,7 +149,7 @@ std::string RunPass(platform::CheckWindows& windows, const MachineVersion& machi
         Trace(windows, launcher, "\"" + launcher + "\" " + switches,
               [&](const std::string& line) { pass.traced.push_back(line); }, options);
     if (trace.end == TraceEnd::notStarted) {
-        return "the launcher could not be started (" + ErrorText(trace.startError) +
+        return "the launcher could not be started (" + ErrorText(windows, trace.startError) +
                "): " + StartFailureAdvice(trace.startError);
     }
     pass.tieError = trace.tieError;
@@ -168,7 +168,7 @@ std::string RunPass(platform::CheckWindows& windows, const MachineVersion& machi
     run.launcherEndedS = trace.endedS;
     const platform::Answer<std::vector<std::string>> left = InstallerProcesses(windows);
     run.installersLeft = left.value;
-    run.installersUnread = left.error;
+    if (!left.ok()) run.installersUnread = ErrorText(windows, left.error);
     pass.setupLog = windows.ReadFile(folder + kSetupLog).value;
     run.starts = ParseSetupLog(pass.setupLog);
     // The helper's end: once the launcher has ended, a helper it did not wait for still runs.
@@ -206,9 +206,9 @@ std::string ReportSections(const Pass& pass, const char* title, const Expectatio
     return text;
 }
 
-std::string TieText(WinError error) {
+std::string TieText(platform::CheckWindows& windows, WinError error) {
     return "the run was not tied to launchcheck's life: Windows refused the job (" +
-           ErrorText(error) + "; launchcheck runs in a job that lets nothing break away, on "
+           ErrorText(windows, error) + "; launchcheck runs in a job that lets nothing break away, on "
            "Windows before 8): had launchcheck been ended, the stand-in installer's chain would "
            "have run on until launchcheck next started";
 }
@@ -240,12 +240,12 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     const platform::Answer<std::string> self = windows.ProgramPath();
     if (!self.ok()) {
         return CouldNotRun(windows, "launchcheck's own path cannot be read (" +
-                                        ErrorText(self.error) + ")");
+                                        ErrorText(windows, self.error) + ")");
     }
     const platform::Answer<std::string> temp = windows.TempFolder();
     if (!temp.ok()) {
         return CouldNotRun(windows, "the temporary folder cannot be read (" +
-                                        ErrorText(temp.error) + "): set TEMP to a folder this "
+                                        ErrorText(windows, temp.error) + "): set TEMP to a folder this "
                                         "account may write");
     }
     std::string launcher = FolderOf(self.value) + "launch.exe";
@@ -253,14 +253,14 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
         const platform::Answer<std::string> full = windows.FullPath(options.launcher);
         if (!full.ok()) {
             return CouldNotRun(windows, "the launcher's path " + options.launcher +
-                                            " cannot be made full (" + ErrorText(full.error) + ")");
+                                            " cannot be made full (" + ErrorText(windows, full.error) + ")");
         }
         launcher = full.value;
     }
     const platform::Answer<std::string> launcherBytes = windows.ReadFile(launcher);
     if (!launcherBytes.ok()) {
         return CouldNotRun(windows, "there is no launcher to read at " + launcher + " (" +
-                                        ErrorText(launcherBytes.error) +
+                                        ErrorText(windows, launcherBytes.error) +
                                         "): put launch.exe beside launchcheck.exe, or name it "
                                         "with --launcher PATH");
     }
@@ -272,14 +272,14 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
             reportPath, "launchcheck self-test, " + windows.LocalTime() +
                             ": begun; a report that ends here was cut off\r\n")) {
         return CouldNotRun(windows, "the report cannot be written to " + reportPath + " (" +
-                                        ErrorText(begun) + "): name another file with --report "
+                                        ErrorText(windows, begun) + "): name another file with --report "
                                         "FILE");
     }
     // The launcher would wait for these, and the machine may be in the middle of an installation.
     const platform::Answer<std::vector<std::string>> running = InstallerProcesses(windows);
     if (!running.ok()) {
         return CouldNotRun(windows, "the process list cannot be read (" +
-                                        ErrorText(running.error) + "), so whether an "
+                                        ErrorText(windows, running.error) + "), so whether an "
                                         "installation runs now is not known");
     }
     if (!running.value.empty()) {
@@ -294,7 +294,7 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     const platform::Answer<bool> elevated = windows.IsElevated();
     if (!elevated.ok()) {
         return CouldNotRun(windows, "whether this prompt is elevated cannot be read (" +
-                                        ErrorText(elevated.error) + ")");
+                                        ErrorText(windows, elevated.error) + ")");
     }
     if (!elevated.value) {
         return CouldNotRun(windows, "the launcher asks Vista and later for an administrator, and "
@@ -307,7 +307,7 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     const platform::Answer<SavedFile> saved = SaveFile(windows, kMarkerPath);
     if (!saved.ok()) {
         return CouldNotRun(windows, std::string(kMarkerPath) + " cannot be read (" +
-                                        ErrorText(saved.error) +
+                                        ErrorText(windows, saved.error) +
                                         "), so it could not be put back afterwards");
     }
 
@@ -322,7 +322,7 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     }
     if (record.error != 0) {
         return CouldNotRun(windows, std::string("the record of this run cannot be written to ") +
-                                        kJournalPath + " (" + ErrorText(record.error) +
+                                        kJournalPath + " (" + ErrorText(windows, record.error) +
                                         "), so c:\\csb.log could not be put back were launchcheck "
                                         "killed");
     }
@@ -331,7 +331,7 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     if (const WinError made = windows.CreateFolder(folder)) {
         undo.Finish();
         return CouldNotRun(windows, "its folder " + folder + " cannot be made (" +
-                                        ErrorText(made) + ")");
+                                        ErrorText(windows, made) + ")");
     }
 
     windows.Out("launchcheck: running " + launcher + " -s on " + Describe(machine) +
@@ -383,8 +383,8 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
               ProgramText(windows, launcher) + "\r\n";
     for (const Pass* pass : {&silent, &debug}) {
         if (pass->tieError == 0) continue;
-        windows.Out("launchcheck: " + TieText(pass->tieError));
-        report += TieText(pass->tieError) + "\r\n";
+        windows.Out("launchcheck: " + TieText(windows, pass->tieError));
+        report += TieText(windows, pass->tieError) + "\r\n";
         break;
     }
     report += "\r\n";
@@ -408,7 +408,7 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     windows.Out(verdict);
     if (const WinError written = windows.WriteFile(reportPath, report)) {
         return CouldNotRun(windows, "the report cannot be written to " + reportPath + " (" +
-                                        ErrorText(written) + ")");
+                                        ErrorText(windows, written) + ")");
     }
     windows.Out("report: " + reportPath);
     if (!problem.empty()) return kSelfTestCouldNotRun;

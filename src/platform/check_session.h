@@ -47,6 +47,10 @@ public:
     virtual std::string LocalTime() = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
 
+    // Windows' own text for an error code, in the language of the system ("Access is denied.");
+    // empty where it has none.
+    virtual std::string ErrorMessage(WinError error) = 0;
+
     // A line on the console's output or error stream.
     virtual void Out(const std::string& line) = 0;
     virtual void Err(const std::string& line) = 0;

@@ -102,6 +102,14 @@ std::string RealCheckWindows::LocalTime() {
 
 void RealCheckWindows::Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
+std::string RealCheckWindows::ErrorMessage(WinError error) {
+    char text[1024] = {};
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                         0, text, sizeof text, nullptr);
+    return std::string(text, length < sizeof text ? length : 0);
+}
+
 void RealCheckWindows::Out(const std::string& line) { WriteLine(STD_OUTPUT_HANDLE, line); }
 
 void RealCheckWindows::Err(const std::string& line) { WriteLine(STD_ERROR_HANDLE, line); }

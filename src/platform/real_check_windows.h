@@ -68,6 +68,7 @@ public:
     FileTime SystemTime() override;
     std::string LocalTime() override;
     void Sleep(std::uint32_t milliseconds) override;
+    std::string ErrorMessage(WinError error) override;
     void Out(const std::string& line) override;
     void Err(const std::string& line) override;
     StopRequest StopRequested() override;

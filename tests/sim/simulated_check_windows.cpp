@@ -636,6 +636,28 @@ void SimulatedCheckWindows::Sleep(std::uint32_t milliseconds) {
     RunUntil(machine_.nowMs + milliseconds);
 }
 
+std::string SimulatedCheckWindows::ErrorMessage(WinError error) {
+    // Windows' English texts for the errors the simulation gives, as FormatMessage gives them.
+    static const std::map<WinError, std::string> kTexts = {
+        {2, "The system cannot find the file specified.\r\n"},
+        {3, "The system cannot find the path specified.\r\n"},
+        {5, "Access is denied.\r\n"},
+        {8, "Not enough memory resources are available to process this command.\r\n"},
+        {32, "The process cannot access the file because it is being used by another process.\r\n"},
+        {80, "The file exists.\r\n"},
+        {87, "The parameter is incorrect.\r\n"},
+        {127, "The specified procedure could not be found.\r\n"},
+        {145, "The directory is not empty.\r\n"},
+        {183, "Cannot create a file when that file already exists.\r\n"},
+        {193, "%1 is not a valid Win32 application.\r\n"},
+        {223, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
+        {267, "The directory name is invalid.\r\n"},
+        {740, "The requested operation requires elevation.\r\n"},
+    };
+    const auto text = kTexts.find(error);
+    return text == kTexts.end() ? std::string() : text->second;
+}
+
 void SimulatedCheckWindows::Out(const std::string& line) {
     if (!Act("Out")) out.push_back(line);
 }

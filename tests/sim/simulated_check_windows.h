@@ -121,6 +121,7 @@ public:
     platform::FileTime SystemTime() override;
     std::string LocalTime() override;
     void Sleep(std::uint32_t milliseconds) override;
+    std::string ErrorMessage(platform::WinError error) override;
     void Out(const std::string& line) override;
     void Err(const std::string& line) override;
     platform::StopRequest StopRequested() override;

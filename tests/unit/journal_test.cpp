@@ -176,7 +176,7 @@ TEST(Killed, ARunWhoseFileCannotBePutBackLeavesItsRecord) {
 
     ASSERT_FALSE(windows->err.empty());
     EXPECT_NE(windows->err[0].find("c:\\csb.log could not be put back as it was: its times and "
-                                   "attributes cannot be put back (Windows error 5)"),
+                                   "attributes cannot be put back (Windows error 5: Access is denied)"),
               std::string::npos)
         << Printed(*windows);
     EXPECT_TRUE(m.machine.HasFile(CheckMachine::kJournal));

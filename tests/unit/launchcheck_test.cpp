@@ -133,9 +133,10 @@ TEST(TraceCommand, ALauncherThatCannotStartIsToldWithItsErrorInTheLogToo) {
         const char* error;
     };
     const Case cases[] = {
-        {"missing", "C:\\pkg\\missing.exe", 0, "Windows error 2): the launcher is not there"},
+        {"missing", "C:\\pkg\\missing.exe", 0, "Windows error 2: The system cannot find the file specified): the launcher is not there"},
         {"asks for an administrator", CheckMachine::kLauncher, 740,
-         "Windows error 740): the launcher asks for an administrator"},
+         "Windows error 740: The requested operation requires elevation): the launcher asks for "
+         "an administrator"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -142,18 +142,42 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NoWait", Fault::nowait, {"wait", "marker time", "nothing left"},
                   "the launcher never named the helper"},
         FaultCase{"WrongByte", Fault::bytes, {"marker bytes"}, "66 69 6e 69 73 68 20 21 21 20"},
-        FaultCase{"WrongKind", Fault::kind, {"version", "start"}, "kind 6 (Windows Server 2003)"},
+        // An item that only a started installer shows is not reached, and fails as such.
+        FaultCase{"WrongKind", Fault::kind,
+                  {"version", "start", "hidden", "command line", "folder", "wait"},
+                  "kind 6 (Windows Server 2003)"},
         FaultCase{"Crash", Fault::crash, {"marker time", "marker bytes", "exit code"},
                   "no marker: the run did not write c:\\csb.log"},
         // Not a launcher at all: the evidence says what was seen, never a time from nothing.
         FaultCase{"NotALauncher", Fault::mute,
-                  {"version", "start", "marker time", "marker bytes"},
+                  {"version", "start", "hidden", "command line", "folder", "wait", "marker time",
+                   "marker bytes"},
                   "the launcher told no version"},
         // It never ends: after its limit it is ended, and that is the evidence.
         FaultCase{"NeverEnds", Fault::hang,
-                  {"version", "start", "marker time", "marker bytes", "exit code"},
+                  {"version", "start", "hidden", "command line", "folder", "wait", "marker time",
+                   "marker bytes", "exit code"},
                   "the launcher told no version"}),
     ParamName());
+
+// A failing self-test lists every item it holds the launcher to, the ones it could not reach
+// among them, and counts them in its verdict.
+TEST(SelfTest, AFailingRunListsEveryItemThoseNotReachedAsSuch) {
+    CheckMachine m(kXp, Fault::kind);
+    auto windows = m.Start();
+
+    EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestFailed) << Printed(*windows);
+
+    const auto items = Items(*windows);
+    EXPECT_EQ(items.size(), 10u) << Printed(*windows);
+    EXPECT_EQ(items.at("start").second.rfind("Setup.exe never started, though Windows XP requires "
+                                             "it to; ",
+                                             0),
+              0u)
+        << items.at("start").second;
+    EXPECT_EQ(items.at("folder").second, "not reached: Setup.exe never started");
+    EXPECT_EQ(windows->out.end()[-2], "FAIL: 6 of 10 items failed");
+}
 
 // The clean-up ends only what the run started: one of the run's own copies by its full path, or
 // a process whose identifier the stand-in logged in the run, where its path lies in the run's
@@ -231,7 +255,8 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
              m.machine.FileAt(CheckMachine::kMarker).heldBy =
                  SimulatedMachine::Holder{kGenericWrite, kShareRead};
          },
-         {"c:\\csb.log is held open by another program (Windows error 32)"}},
+         {"c:\\csb.log is held open by another program (Windows error 32: The "
+          "process cannot access the file because it is being used by another process)"}},
         {"two names, and read-only",
          [](CheckMachine& m) {
              m.machine.FileAt("C:\\WINDOWS\\system32\\other.log").bytes = "x";
@@ -309,12 +334,44 @@ TEST(SelfTest, RefusesBeforeTouchingAnything) {
          {"selftest"}, "whether this prompt is elevated cannot be read (Windows error 1312)"},
         {"no launcher", [](CheckMachine&, SimulatedCheckWindows&) {},
          {"selftest", "--launcher", "C:\\nowhere\\launch.exe"},
-         "there is no launcher to read at C:\\nowhere\\launch.exe (Windows error 3)"},
+         "there is no launcher to read at C:\\nowhere\\launch.exe (Windows error 3: The system "
+         "cannot find the path specified)"},
         {"report not writable", [](CheckMachine&, SimulatedCheckWindows&) {},
          {"selftest", "--report", "C:\\missing\\report.txt"},
-         "the report cannot be written to C:\\missing\\report.txt (Windows error 3)"},
+         "the report cannot be written to C:\\missing\\report.txt (Windows error 3: The system "
+         "cannot find the path specified)"},
         {"98", [](CheckMachine&, SimulatedCheckWindows& w) { w.version = {4, 10, 2222, 1, false}; },
          {"selftest"}, "launchcheck runs on Windows 2000 and later"},
+        // A look that fails is no "nothing": each is said, with Windows' words.
+        {"process list unreadable",
+         [](CheckMachine& m, SimulatedCheckWindows& w) {
+             m.machine.AddProcess("setup.exe");
+             w.refuse = [](const std::string& act) -> platform::WinError {
+                 return act == "Processes" ? 8 : 0;
+             };
+         },
+         {"selftest"},
+         "the process list cannot be read (Windows error 8: Not enough memory resources are "
+         "available to process this command), so whether an installation runs now is not known"},
+        {"temporary folder unreadable",
+         [](CheckMachine&, SimulatedCheckWindows& w) {
+             w.refuse = [](const std::string& act) -> platform::WinError {
+                 return act == "TempFolder" ? 3 : 0;
+             };
+         },
+         {"selftest"}, "the temporary folder cannot be read (Windows error 3: "},
+        {"own path unreadable",
+         [](CheckMachine&, SimulatedCheckWindows& w) {
+             w.refuse = [](const std::string& act) -> platform::WinError {
+                 return act == "ProgramPath" ? 122 : 0;
+             };
+         },
+         {"selftest"}, "launchcheck's own path cannot be read (Windows error 122)"},
+        {"c:\\csb.log beyond what is saved",
+         [](CheckMachine& m, SimulatedCheckWindows&) {
+             m.machine.FileAt(CheckMachine::kMarker).bytes.append(check::kMostSavedBytes, 'x');
+         },
+         {"selftest"}, "more than the 16777216 that the self-test keeps to put it back"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,10 +392,35 @@ TEST(SelfTest, RefusesBeforeTouchingAnything) {
                                 }),
                   0)
             << "nothing is touched";
-        EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kPackagersLog);
+        EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes.substr(0, kPackagersLog.size()),
+                  kPackagersLog);
         EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
         EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
     }
+}
+
+// The put-back that cannot reach the disk is no put-back: the record stays for the next start,
+// which puts the file back once it can, and the self-test says so with exit code 2.
+TEST(SelfTest, APutBackThatCannotBeFlushedKeepsItsRecord) {
+    CheckMachine m(kXp);
+    PutPackagersLog(m);
+    auto windows = m.Start();
+    windows->refuse = [](const std::string& act) -> platform::WinError {
+        return act == "RewriteHeld" ? 29 : 0;
+    };
+
+    EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestCouldNotRun) << Printed(*windows);
+
+    ASSERT_FALSE(windows->err.empty());
+    EXPECT_NE(windows->err[0].find("its bytes cannot be written back (Windows error 29)"),
+              std::string::npos)
+        << Printed(*windows);
+    EXPECT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
+    auto next = m.Start();
+    RunCheck(*next, {"--help"});
+    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kPackagersLog);
+    EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
+    EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
 }
 
 // However the run ends (stopped, its console closed, the launcher crashing), c:\csb.log comes back
