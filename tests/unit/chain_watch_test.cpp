@@ -223,21 +223,101 @@ TEST(ChainWatch, AHelperSeenAtOneLookIsCounted) {
               std::string::npos);
 }
 
-// A program started during the run by a program outside the chain is listed apart; still running
-// at the marker, it is named too: the packager knows what it is.
-TEST(ChainWatch, AProgramStartedOutsideTheChainIsListedApart) {
+// What is outside the chain is none of the launcher's to wait for: a program started during the
+// run by a program outside the chain, showing a box past the person-wait and outliving the
+// marker, is neither waiting for a person nor named as outliving the marker; it is listed apart,
+// running at the marker. What launchcheck's own look at the desktop starts (Wine's desktop
+// program) is named as such. The chain itself was covered, and the summary says so.
+TEST(ChainWatch, WhatIsOutsideTheChainIsNeverTheLaunchersToWaitFor) {
     Chain chain({Sleep(1500)});
+    SimulatedPrograms& programs = chain.programs;
+    chain.programs.images["setup"] = Steps({[&programs] {
+                                                Step step;
+                                                step.act = [&programs](Context& context) {
+                                                    // The desktop program, as launchcheck's
+                                                    // own look at the desktop starts it.
+                                                    std::uint32_t self = 0;
+                                                    for (const auto& p :
+                                                         context.machine().LiveProcesses()) {
+                                                        if (p.name == "launchcheck.exe") self = p.pid;
+                                                    }
+                                                    context.machine().FileAt("C:\\Windows\\desktop.exe").bytes =
+                                                        "desktop";
+                                                    programs.StartProgram("C:\\Windows\\desktop.exe",
+                                                                          "desktop.exe", self,
+                                                                          std::nullopt);
+                                                };
+                                                return step;
+                                            }(),
+                                            Sleep(1500)});
+    chain.programs.images["desktop"] = Steps({Sleep(60000)});
     chain.programs.images["scheduler"] = Steps({Sleep(500), Start("notepad.exe", "notepad")});
-    chain.programs.images["notepad"] = Steps({Sleep(20000)});
+    chain.programs.images["notepad"] = Steps({Box("Untitled - Notepad", "", 30000)});
     chain.machine.FileAt("C:\\Windows\\explorer.exe").bytes = "scheduler";
     chain.programs.StartProgram("C:\\Windows\\explorer.exe", "explorer.exe", 4, std::nullopt);
 
-    const std::vector<std::string> out = chain.Trace();
+    const std::vector<std::string> out = chain.Trace({"--person-wait", "3"});
 
-    const auto apart = Starting(out, "summary: outside the chain, started during the run: NOTEPAD.EXE");
-    ASSERT_EQ(apart.size(), 1u) << All(out);
-    EXPECT_NE(apart[0].find(" by EXPLORER.EXE (pid "), std::string::npos) << apart[0];
+    EXPECT_EQ(Starting(out, "waiting for a person").size(), 0u) << All(out);
+    EXPECT_EQ(Starting(out, "was still running when the marker was written").size(), 0u)
+        << All(out);
+    const auto notepad =
+        Starting(out, "summary: outside the chain, started during the run: NOTEPAD.EXE");
+    ASSERT_EQ(notepad.size(), 1u) << All(out);
+    EXPECT_NE(notepad[0].find(" by EXPLORER.EXE (pid "), std::string::npos) << notepad[0];
+    EXPECT_NE(notepad[0].find(", still running at the marker; not the launcher's to wait for"),
+              std::string::npos)
+        << notepad[0];
     EXPECT_EQ(Starting(out, "    NOTEPAD.EXE").size(), 0u) << "not in the chain's tree";
+    const auto desktop =
+        Starting(out, "summary: outside the chain, started during the run: DESKTOP.EXE");
+    ASSERT_EQ(desktop.size(), 1u) << All(out);
+    EXPECT_NE(desktop[0].find(" by launchcheck's own look at the desktop (pid "), std::string::npos)
+        << desktop[0];
+    EXPECT_EQ(Summary(out).back(), "summary: the launcher waited for every process the run started")
+        << All(out);
+}
+
+// A program outside the chain at work does not make the chain look busy: the chain's box that
+// waits for a person is named the set time after it showed, not after that program's work ends.
+TEST(ChainWatch, ABusyProgramOutsideTheChainDoesNotDelayTheNaming) {
+    Chain chain({Sleep(500), Box("Setup", "Click Next to install", 20000)});
+    chain.programs.images["busy"] = Steps({Busy(15000)});
+    chain.machine.FileAt("C:\\Windows\\indexer.exe").bytes = "scheduler";
+    chain.programs.images["scheduler"] = Steps({Sleep(200), Start("busy.exe", "busy")});
+    chain.programs.StartProgram("C:\\Windows\\indexer.exe", "indexer.exe", 4, std::nullopt);
+
+    const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
+
+    const auto named = Starting(out, "waiting for a person: the window \"Setup\" of SETUP.EXE");
+    ASSERT_EQ(named.size(), 1u) << All(out);
+    const auto shown = Starting(out, "window \"Setup\" (#32770) of SETUP.EXE");
+    ASSERT_EQ(shown.size(), 1u) << All(out);
+    const double shownAt = std::stod(shown[0].substr(1));
+    const double namedAt = std::stod(named[0].substr(1));
+    EXPECT_LE(namedAt - shownAt, 5.0 + 0.1 + 0.01) << All(out);
+}
+
+// A look that fails is no look that saw nothing: the summary counts the failed ones with Windows'
+// words, and gives no all-clear.
+TEST(ChainWatch, FailedLooksAreToldAndKeepTheAllClearBack) {
+    Chain chain({});
+    chain.machine.FileAt("C:\\pkg\\Setup.exe").bytes = check_programs::kStandInImage;
+    chain.machine.FileAt("C:\\pkg\\chain.txt").bytes = "3000";
+    auto windows = chain.Start();
+    int lists = 0;
+    windows->refuse = [&lists](const std::string& act) -> platform::WinError {
+        // The list before the run and most looks are read; every tenth look fails.
+        return act == "Processes" && ++lists % 10 == 0 ? 8 : 0;
+    };
+
+    EXPECT_EQ(RunCheck(*windows, {"trace", "--", CheckMachine::kLauncher, "-s"}), 0);
+
+    const std::vector<std::string> out = windows->out;
+    const auto failed = Starting(out, " looks could not be read (Windows error 8: Not enough memory");
+    ASSERT_EQ(failed.size(), 1u) << All(out);
+    EXPECT_EQ(Starting(out, "the launcher waited for every process the run started").size(), 0u)
+        << All(out);
 }
 
 }  // namespace
