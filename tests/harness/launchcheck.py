@@ -285,43 +285,19 @@ WATCH_LINE = re.compile(r"^\+(\d+\.\d+) s  (.*)$")
 LOOK_S = 0.1
 
 
-# Wine starts its desktop process (system32's explorer.exe) when a program of the prefix first
-# needs the desktop, during whichever run asks first (launchcheck's look at the windows, or a
-# window of the chain), at times twice: started during the run, the trace rightly
-# tells it, in the chain's summary too. Windows has its desktop running before any job starts.
-WINE_DESKTOP_STARTED = re.compile(r"started EXPLORER\.EXE \(pid (\d+)\) by .*: "
-                                  r"C:\\windows\\system32\\explorer\.exe$")
-SUMMARY_SUBJECT = re.compile(r"summary: (?:outside the chain, started during the run: |"
-                             r"seen at one look only: )?EXPLORER\.EXE \(pid (\d+)\)")
-
-
-def wine_desktop_started(run):
-    """The process identifiers of Wine's desktop processes that started during a trace."""
-    return {match.group(1) for _, text in watched(run, "started EXPLORER.EXE")
-            for match in [WINE_DESKTOP_STARTED.match(text)] if match}
-
-
 def assert_every_process_waited_for(test, run):
-    """The trace's summary says that the launcher waited for every process the run started; where
-    Wine started its desktop process during the run, the trace rightly names that one as still
-    running at the marker and so cannot say it, and nothing else may be named."""
+    """The trace's summary says that the launcher waited for every process the run started, and
+    names nothing of the chain as outliving the marker. What Wine starts beside the chain (its
+    desktop process, for launchcheck's own look at the desktop or for a window of the chain; its
+    RPC service) is outside the chain, and listed apart as none of the launcher's to wait for."""
     found = summary(run)
-    if not wine_desktop_started(run):
-        test.assertEqual(found[-1], ALL_WAITED_FOR, run.stdout)
-        return
-    test.assertFalse([line for line in found if TOO_EARLY in line or
-                      line.startswith("summary: outside the chain")], run.stdout)
+    test.assertEqual(found[-1], ALL_WAITED_FOR, run.stdout)
+    test.assertFalse([line for line in found if TOO_EARLY in line], run.stdout)
 
 
 def summary(run):
-    """The summary lines a trace printed, but for those about Wine's desktop process."""
-    desktop = wine_desktop_started(run)
-    found = []
-    for line in run.stdout.splitlines():
-        subject = SUMMARY_SUBJECT.match(line)
-        if line.startswith("summary: ") and not (subject and subject.group(1) in desktop):
-            found.append(line)
-    return found
+    """The summary lines a trace printed."""
+    return [line for line in run.stdout.splitlines() if line.startswith("summary: ")]
 
 
 def watched(run, beginning):

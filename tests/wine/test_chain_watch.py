@@ -22,17 +22,21 @@ class ChainWatched(WineTest):
         launchcheck.assert_the_chain_as_watched(self)
 
     def test_the_nsis_demos_every_process_is_waited_for(self):
+        """Twice: first in a prefix whose desktop process does not run yet (launchcheck's look at
+        the desktop, or the installer's window, starts it), then with it running."""
         folder = launcher.stage("nsis", setup=False)
         wine.place(os.environ["NSIS_SETUP_EXE"], folder / "Setup.exe")
         wine.place(os.environ["LAUNCHCHECK_EXE"], folder / "launchcheck.exe")
-        launcher.remove_marker()
+        for attempt in ("the desktop process not yet running", "the desktop process running"):
+            with self.subTest(attempt):
+                launcher.remove_marker()
+                run = wine.run([folder / "launchcheck.exe", "trace", "--", folder / "launch.exe",
+                                "-s"])
 
-        run = wine.run([folder / "launchcheck.exe", "trace", "--", folder / "launch.exe", "-s"])
-
-        self.assertEqual(run.code, 0, run.stdout)
-        launchcheck.assert_every_process_waited_for(self, run)
-        self.assertTrue(launchcheck.watched(run, "started LAUNCH-DEMO-FINISH.TMP (pid "),
-                        run.stdout)
+                self.assertEqual(run.code, 0, run.stdout)
+                launchcheck.assert_every_process_waited_for(self, run)
+                self.assertTrue(launchcheck.watched(run, "started LAUNCH-DEMO-FINISH.TMP (pid "),
+                                run.stdout)
 
 
 if __name__ == "__main__":
