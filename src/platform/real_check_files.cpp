@@ -46,10 +46,35 @@ Answer<std::string> ReadAll(const KernelHandle& file) {
     }
 }
 
-// What a handle holds, as Windows keeps it.
-WinError StateOf(const KernelHandle& file, FileState& state) {
+// Whether what a handle holds lies at the path it was opened by. A link that the file system does
+// not tell as a reparse point (Wine shows a Unix symbolic link as what it leads to, and deletes
+// that through it) shows here: its final path is another. Windows before Vista has no final path,
+// and tells every link it has as a reparse point.
+bool AtItsPath(const KernelHandle& file, const std::string& path) {
+    const auto finalPath = Lookup<decltype(&::GetFinalPathNameByHandleA)>(
+        "kernel32.dll", "GetFinalPathNameByHandleA");
+    if (finalPath == nullptr) return true;
+    char told[MAX_PATH * 2] = {};
+    const DWORD length = finalPath(file.get(), told, sizeof told, 0);
+    char full[MAX_PATH * 2] = {};
+    const DWORD fullLength = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof told || fullLength == 0 || fullLength >= sizeof full) {
+        return false;
+    }
+    std::string final(told, length), given(full, fullLength);
+    if (final.rfind("\\\\?\\", 0) == 0) final.erase(0, 4);
+    for (std::string* name : {&final, &given}) {
+        if (name->size() > 3 && name->back() == '\\') name->pop_back();
+    }
+    return ::lstrcmpiA(final.c_str(), given.c_str()) == 0;
+}
+
+// What a handle holds, as Windows keeps it; a link is told as a reparse point also where the file
+// system does not tell it so.
+WinError StateOf(const KernelHandle& file, const std::string& path, FileState& state) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!::GetFileInformationByHandle(file.get(), &information)) return ::GetLastError();
+    if (!AtItsPath(file, path)) information.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     state.attributes = information.dwFileAttributes;
     state.links = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                       ? 0
@@ -76,14 +101,45 @@ using SetInformationFunction = LONG(WINAPI*)(HANDLE, StatusBlock*, void*, ULONG,
 constexpr int kFileBasicInformation = 4;
 using StatusToErrorFunction = ULONG(WINAPI*)(LONG);
 
-WinError SetBasicInformation(const KernelHandle& file, const BasicInformation& information) {
+WinError SetInformation(const KernelHandle& file, void* information, ULONG size, int kind) {
     const auto set = Lookup<SetInformationFunction>("ntdll.dll", "NtSetInformationFile");
     const auto toError = Lookup<StatusToErrorFunction>("ntdll.dll", "RtlNtStatusToDosError");
     if (set == nullptr || toError == nullptr) return ERROR_PROC_NOT_FOUND;
     StatusBlock block{};
-    BasicInformation copy = information;
-    const LONG status = set(file.get(), &block, &copy, sizeof copy, kFileBasicInformation);
+    const LONG status = set(file.get(), &block, information, size, kind);
     return status >= 0 ? 0 : static_cast<WinError>(toError(status));
+}
+
+WinError SetBasicInformation(const KernelHandle& file, const BasicInformation& information) {
+    BasicInformation copy = information;
+    return SetInformation(file, &copy, sizeof copy, kFileBasicInformation);
+}
+
+// Removes what a handle holds, itself, when it is closed: the one name it was opened by.
+WinError MarkForRemoval(const KernelHandle& file) {
+    constexpr int kFileDispositionInformation = 13;
+    BOOLEAN remove = TRUE;
+    return SetInformation(file, &remove, sizeof remove, kFileDispositionInformation);
+}
+
+// Removes the file or empty folder at a path as what is there, never what a link leads to: a
+// reparse point goes as the link itself, and a link the file system does not tell as one is
+// refused.
+WinError RemoveAtPath(const std::string& path, bool folder) {
+    const KernelHandle file(::CreateFileA(
+        path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0u), nullptr));
+    if (!file.valid()) return ::GetLastError();
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file.get(), &information)) return ::GetLastError();
+    const bool link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!link && !AtItsPath(file, path)) return ERROR_CANT_ACCESS_FILE;
+    // DeleteFile and RemoveDirectory refuse a folder and a file, each; so does this.
+    if (!link && ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder) {
+        return folder ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED;
+    }
+    return MarkForRemoval(file);
 }
 
 bool Plain(const FileState& state) {
@@ -126,9 +182,7 @@ WinError RealCheckWindows::AppendFile(const std::string& path, const std::string
     return WriteAll(file, bytes);
 }
 
-WinError RealCheckWindows::RemoveFile(const std::string& path) {
-    return ::DeleteFileA(path.c_str()) ? 0 : ::GetLastError();
-}
+WinError RealCheckWindows::RemoveFile(const std::string& path) { return RemoveAtPath(path, false); }
 
 FileState RealCheckWindows::QueryFile(const std::string& path) {
     FileState state;
@@ -136,7 +190,7 @@ FileState RealCheckWindows::QueryFile(const std::string& path) {
     const KernelHandle file =
         Open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    state.error = file.valid() ? StateOf(file, state) : ::GetLastError();
+    state.error = file.valid() ? StateOf(file, path, state) : ::GetLastError();
     return state;
 }
 
@@ -206,14 +260,14 @@ HeldFile RealCheckWindows::HoldExistingFile(const std::string& path) {
         held.error = ::GetLastError();
         return held;
     }
-    held.error = StateOf(file, held.state);
+    held.error = StateOf(file, path, held.state);
     if (held.error != 0) return held;
     const Answer<std::string> read = ReadAll(file);
     held.error = read.error;
     if (held.error != 0) return held;
     held.bytes = read.value;
     held.id = nextHeld_++;
-    held_[held.id] = Held{std::move(file), path};
+    held_[held.id] = Held{std::move(file), path, true};
     return held;
 }
 
@@ -264,7 +318,7 @@ HeldFile RealCheckWindows::HoldToRewrite(const std::string& path) {
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
         FileState state;
-        if (file.valid() && StateOf(file, state) == 0 && Plain(state) &&
+        if (file.valid() && StateOf(file, path, state) == 0 && Plain(state) &&
             (state.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
             BasicInformation information{};
             const std::uint32_t others = state.attributes & ~std::uint32_t{FILE_ATTRIBUTE_READONLY};
@@ -279,7 +333,7 @@ HeldFile RealCheckWindows::HoldToRewrite(const std::string& path) {
         held.error = ::GetLastError();
         return held;
     }
-    held.error = StateOf(file, held.state);
+    held.error = StateOf(file, path, held.state);
     if (held.error != 0) return held;
     held.id = nextHeld_++;
     held_[held.id] = Held{std::move(file), path};
@@ -311,7 +365,7 @@ HeldFile RealCheckWindows::ReadHeld(std::uint32_t id) {
         return read;
     }
     const Answer<std::string> bytes = ReadAll(file);
-    read.error = bytes.error != 0 ? bytes.error : StateOf(file, read.state);
+    read.error = bytes.error != 0 ? bytes.error : StateOf(file, held->second.path, read.state);
     read.id = id;
     read.bytes = bytes.value;
     return read;
@@ -337,9 +391,17 @@ WinError RealCheckWindows::ReleaseHeld(std::uint32_t id) {
 WinError RealCheckWindows::RemoveHeldFile(std::uint32_t id) {
     const auto held = held_.find(id);
     if (held == held_.end()) return ERROR_INVALID_PARAMETER;
+    // Through the handle where it may remove the file (HoldExistingFile's, which shares nothing);
+    // one that lets others read it, as HoldNewFile's, may not, or they could not: then by its path,
+    // never what a link there leads to.
+    if (held->second.removable) {
+        const WinError marked = MarkForRemoval(held->second.file);
+        held_.erase(held);
+        return marked;
+    }
     const std::string path = held->second.path;
     held_.erase(held);
-    return ::DeleteFileA(path.c_str()) ? 0 : ::GetLastError();
+    return RemoveAtPath(path, false);
 }
 
 WinError RealCheckWindows::CreateFolder(const std::string& path) {
@@ -353,7 +415,16 @@ Answer<std::vector<FolderEntry>> RealCheckWindows::ListFolder(const std::string&
     if (!search.valid()) return {{}, ::GetLastError()};
     do {
         const std::string name = found.cFileName;
-        if (name != "." && name != "..") listed.value.push_back({name, found.dwFileAttributes});
+        if (name == "." || name == "..") continue;
+        DWORD attributes = found.dwFileAttributes;
+        const KernelHandle entry = Open(WithBackslash(path) + name, FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        if (!entry.valid() || !AtItsPath(entry, WithBackslash(path) + name)) {
+            attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        }
+        listed.value.push_back({name, attributes});
     } while (::FindNextFileA(search.get(), &found));
     const DWORD ended = ::GetLastError();
     if (ended != ERROR_NO_MORE_FILES) return {{}, ended};
@@ -361,7 +432,7 @@ Answer<std::vector<FolderEntry>> RealCheckWindows::ListFolder(const std::string&
 }
 
 WinError RealCheckWindows::RemoveEmptyFolder(const std::string& path) {
-    return ::RemoveDirectoryA(path.c_str()) ? 0 : ::GetLastError();
+    return RemoveAtPath(path, true);
 }
 
 Answer<std::string> RealCheckWindows::TempFolder() {

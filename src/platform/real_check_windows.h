@@ -79,6 +79,7 @@ private:
     struct Held {
         KernelHandle file;
         std::string path;
+        bool removable = false;  // opened with the right to remove it
     };
 
     // The program this one debugs, and its job; the event waiting to be continued.

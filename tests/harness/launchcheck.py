@@ -3,6 +3,7 @@ its exit codes, the faults planted_faults.cpp plants and the items each must fai
 read back as a person and a script read it (one line per item, PASS or FAIL first)."""
 import os
 import re
+import shutil
 import signal
 import time
 
@@ -40,12 +41,12 @@ OLD_TIME_NS = 1577934245 * 10**9
 PACKAGERS_LOG = b"a packager's own log, which the check must put back\r\n" * 3
 # The faults planted_faults.cpp plants in a launcher (LAUNCH_PLANTED_FAULT names one), and the
 # self-test's items each must fail, no more: a launcher that skips its wait leaves its helper
-# running, too.
+# running, too; one that starts no installer leaves what only a started one shows not reached.
 FAULTS = {
     "shown": ["hidden"],
     "nowait": ["wait", "marker time", "nothing left"],
     "bytes": ["marker bytes"],
-    "kind": ["version", "start"],
+    "kind": ["version", "start", "hidden", "command line", "folder", "wait"],
     "crash": ["marker time", "marker bytes", "exit code"],
 }
 # The faults only launchcheck's own tests plant: a launcher that stays a minute after its marker,
@@ -272,6 +273,134 @@ def kill_at(test, phase, previous):
     test.assertEqual(self_test_folders(), [], "the killed run's folder is gone")
     # A process ended a moment ago may still be on its way out of the process table.
     wine.wait_until(lambda: not run_processes(), "nothing of the killed run to run")
+
+
+# --- records launchcheck did not make --------------------------------------------------------
+
+# Any user may make files in C:\ on 2000 and XP, where launchcheck keeps its record of a run; a
+# record it did not make, or one that names what is not its run's, must turn it against nothing.
+RECORD_TITLE = (b"launchcheck journal: c:\\csb.log as it was before a self-test; launchcheck puts "
+                b"it back when it next starts\r\n")
+NOT_MADE_BY_LAUNCHCHECK = " was not made by launchcheck ("
+SAVED = b"saved by the record"
+OTHERS_LOG = b"the packager's own"
+
+
+def record(folder, saved=SAVED, attributes=32, length=None):
+    """A record as launchcheck writes one, naming folder and saying c:\\csb.log held saved."""
+    fields = [("started", "2026-12-15 10:00:00"), ("folder", folder), ("c:\\csb.log", "there"),
+              ("attributes", attributes), ("created", 1), ("accessed", 2),
+              ("written", 130000000000000000), ("bytes", len(saved) if length is None else length)]
+    return (RECORD_TITLE + b"".join(("%s: %s\r\n" % field).encode("latin-1") for field in fields) +
+            b"\r\n" + saved + b"\r\nend of record\r\n")
+
+
+def temp_folder():
+    """The account's temporary folder, as Windows names it, with its backslash."""
+    users = wine.drive_c() / "users"
+    account = next(path.name for path in sorted(users.iterdir())
+                   if path.name != "Public" and (path / "Temp").is_dir())
+    return "C:\\users\\%s\\Temp\\" % account
+
+
+# Each: what the record names, what it says, how it was planted, and what comes of it: "left"
+# (believed, but its folder is no run's: named and left as it is), "foreign" (not believed:
+# nothing at all is done, and the record stays), "link" (its run's folder holds a link to a folder
+# elsewhere), "two names" (c:\csb.log is a second name of another file). Under Wine every file
+# belongs to the one account, so a record of another owner is shown by the simulation alone.
+ELSEWHERE = "C:\\precious\\"
+HOSTILE_RECORDS = [
+    ("a folder elsewhere", lambda temp: ELSEWHERE, "whole", "left"),
+    ("the root of drive C", lambda temp: "C:\\", "whole", "left"),
+    ("the temporary folder itself", lambda temp: temp, "whole", "left"),
+    ("another account's temporary folder",
+     lambda temp: "C:\\users\\other\\Temp\\launchcheck-5\\", "whole", "left"),
+    ("a way up", lambda temp: temp + "launchcheck-5\\..\\..\\..\\..\\precious\\", "whole", "left"),
+    ("a share", lambda temp: "\\\\server\\share\\launchcheck-5\\", "whole", "left"),
+    ("a relative path", lambda temp: "precious\\", "whole", "left"),
+    ("a cut record naming a folder elsewhere", lambda temp: ELSEWHERE, "cut", "left"),
+    ("one others may write", lambda temp: temp + "launchcheck-5\\", "writable", "foreign"),
+    ("attributes 4294967295", lambda temp: temp + "launchcheck-5\\", "attributes", "foreign"),
+    ("a length beyond the file", lambda temp: temp + "launchcheck-5\\", "longer", "foreign"),
+    ("100 MB", lambda temp: temp + "launchcheck-5\\", "huge", "foreign"),
+    ("garbage", lambda temp: temp + "launchcheck-5\\", "garbage", "foreign"),
+    ("a link in its own run's folder", lambda temp: temp + "launchcheck-5\\", "whole", "link"),
+    ("c:\\csb.log a second name", lambda temp: temp + "launchcheck-5\\", "whole", "two names"),
+]
+
+
+def assert_a_hostile_record_turns_launchcheck_against_nothing(test, row):
+    """Plants the row's record with a program running from the folder elsewhere, files there and
+    in the run's folder, and the packager's c:\\csb.log; then starts launchcheck --help (and, for
+    a record it did not make, the self-test): nothing outside the run's folder goes, no program
+    outside it is ended, c:\\csb.log is written only from a record of launchcheck's own, and one
+    line says what was found."""
+    name, folder_of, text, outcome = row
+    drive = wine.drive_c()
+    temp = temp_folder()
+    folder = folder_of(temp)
+    precious = drive / "precious"
+    shutil.rmtree(precious, ignore_errors=True)
+    (precious / "silent").mkdir(parents=True)
+    (precious / "data.txt").write_bytes(b"precious")
+    wine.place(os.environ["SETUP_EXE"], precious / "silent" / "launch.exe")
+    run_folder = drive / "users" / temp.split("\\")[2] / "Temp" / "launchcheck-5"
+    shutil.rmtree(run_folder, ignore_errors=True)
+    (run_folder / "silent").mkdir(parents=True)
+    (run_folder / "silent" / "keep.txt").write_bytes(b"keep")
+    settings = drive / "app" / "settings.ini"
+    settings.parent.mkdir(exist_ok=True)
+    settings.write_bytes(b"[settings]")
+    launcher.remove_marker()
+    if outcome == "two names":
+        os.link(settings, launcher.marker_file())
+    else:
+        launcher.marker_file().write_bytes(OTHERS_LOG)
+    if outcome == "link":
+        os.symlink(precious, run_folder / "silent" / "j")
+    whole = record(folder)
+    planted = {"whole": whole, "writable": whole, "cut": whole[:whole.index(b"c:\\csb.log: ")],
+               "attributes": record(folder, attributes=4294967295),
+               "longer": whole + b"more", "huge": record(folder, length=104857600),
+               "garbage": b"folder: " + folder.encode() + b"\r\n\r\n"}[text]
+    journal = drive / JOURNAL
+    journal.unlink(missing_ok=True)
+    journal.write_bytes(planted)
+    if text == "writable":
+        journal.chmod(0o666)
+    program, _, let_go = demo_installer.start_held(precious / "silent", "launch.exe", done=False)
+    check = stage("records", os.environ["LAUNCH_EXE"])
+
+    run = wine.run([check / "launchcheck.exe", "--help"])
+
+    let_go()
+    test.assertEqual(program.wait().code, 0, "the program of the folder the record names ran on")
+    test.assertEqual(run.code, 0, run.stdout + run.stderr)
+    said = (run.stderr if outcome in ("foreign", "two names") else run.stdout).splitlines()
+    test.assertTrue(said and said[0].startswith("launchcheck: "), run.stdout + run.stderr)
+    test.assertEqual((precious / "data.txt").read_bytes(), b"precious")
+    test.assertEqual(settings.read_bytes(), b"[settings]")
+    believed = outcome in ("left", "link") and text == "whole"
+    if outcome != "two names":
+        test.assertEqual(launcher.marker_file().read_bytes(), SAVED if believed else OTHERS_LOG)
+    test.assertEqual(journal.exists(), outcome in ("foreign", "two names"))
+    if outcome == "foreign":
+        test.assertIn(NOT_MADE_BY_LAUNCHCHECK, said[0])
+        test.assertTrue((run_folder / "silent" / "keep.txt").exists())
+        refused = wine.run([check / "launchcheck.exe", "selftest"])
+        test.assertEqual(refused.code, EXIT_CANNOT_CHECK, refused.stderr)
+        test.assertEqual(launcher.marker_file().read_bytes(), OTHERS_LOG)
+    elif outcome == "left":
+        test.assertIn("its folder %s stays" % folder, said[0])
+    elif outcome == "link":
+        # Wine shows a Unix symbolic link as the folder it leads to; launchcheck sees through it,
+        # removes nothing through it, and names the folder it leaves.
+        test.assertTrue((run_folder / "silent" / "j").is_symlink())
+        test.assertIn("its folder %s stays" % folder, said[0])
+    else:
+        test.assertIn("it has 2 names (hard links) now: nothing is written through it", said[0])
+    journal.unlink(missing_ok=True)
+    launcher.remove_marker()
 
 
 # --- the trace's watch of the chain ------------------------------------------------------------

@@ -241,7 +241,7 @@ class CannotRun(WineTest):
                                "a plain file"),
                 (read_only, "c:\\csb.log is read-only: the launcher could not open it"),
                 (held_by_a_logger, "c:\\csb.log is held open by another program (Windows error "
-                                   "32)")]:
+                                   "32: ")]:
             with self.subTest(cause=says.split(": ")[0]):
                 launcher.remove_marker()
                 undo = arrange()
@@ -268,8 +268,9 @@ class CannotRun(WineTest):
                         "C:\\no-such-folder\\report.txt"])
 
         self.assertEqual(run.code, launchcheck.EXIT_CANNOT_CHECK)
+        # The code, then Windows' own text for it.
         self.assertIn("the report cannot be written to C:\\no-such-folder\\report.txt (Windows "
-                      "error 3)", run.stderr)
+                      "error 3: ", run.stderr)
         launchcheck.assert_log_put_back(self)
 
 
