@@ -262,6 +262,107 @@ TEST(CheckFileContract, AHeldFileIsNoOneElsesUntilItIsRemoved) {
     EXPECT_EQ(windows.QueryFile(path).error, platform::kErrorFileNotFound);
 }
 
+// The record as launchcheck makes it: owned by the administrators, SYSTEM or this account, and no
+// other account may change it, whatever its folder lets others do.
+TEST(CheckFileContract, ARecordIsMadeSoThatOnlyTrustedAccountsMayChangeIt) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string path = world->Scratch("record");
+    const platform::HeldFile made = windows.HoldNewFile(path, "record");
+    ASSERT_EQ(made.error, 0u);
+    ASSERT_EQ(windows.ReleaseHeld(made.id), 0u);
+    const platform::HeldFile held = windows.HoldExistingFile(path);
+    ASSERT_EQ(held.error, 0u);
+    const auto account = windows.AccountSid();
+    ASSERT_EQ(account.error, 0u);
+    EXPECT_EQ(account.value.rfind("S-1-5-", 0), 0u) << account.value;
+    const auto security = windows.HeldFileSecurity(held.id);
+    ASSERT_EQ(security.error, 0u);
+    ASSERT_TRUE(security.value.kept) << "drive C keeps owners";
+    const auto trusted = [&](const std::string& sid) {
+        return sid == "S-1-5-32-544" || sid == "S-1-5-18" || sid == account.value;
+    };
+    EXPECT_TRUE(trusted(security.value.owner)) << security.value.owner;
+    EXPECT_FALSE(security.value.unlisted);
+    constexpr std::uint32_t kChanging = 0x0002 | 0x0004 | 0x0010 | 0x0100 | 0x00010000 |
+                                        0x00040000 | 0x00080000 | 0x40000000 | 0x10000000;
+    for (const platform::AccessEntry& entry : security.value.allowed) {
+        EXPECT_TRUE(trusted(entry.account) || (entry.rights & kChanging) == 0)
+            << entry.account << " may change it: " << entry.rights;
+    }
+    EXPECT_EQ(held.state.links, 1u);
+    EXPECT_EQ(held.state.attributes & 0x0400u, 0u) << "no link";
+    EXPECT_EQ(windows.RemoveHeldFile(held.id), 0u);
+}
+
+// What the put-back of c:\csb.log rests on: a file held to be written whole, a read-only one
+// too, whose bytes, times and attributes are set and read back through the one handle, that
+// nobody else may open meanwhile; let go of, it stays as set.
+TEST(CheckFileContract, AHeldFileIsRewrittenTimedAndReadBackThroughItsHandle) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string path = world->Scratch("rewritten.log");
+    ASSERT_EQ(windows.WriteFile(path, "the test's bytes, longer than the packager's"), 0u);
+    ASSERT_EQ(windows.SetFileAttributes(path, kReadOnly | kHidden), 0u);
+    const platform::HeldFile held = windows.HoldToRewrite(path);
+    ASSERT_EQ(held.error, 0u);
+    EXPECT_EQ(held.state.links, 1u);
+    EXPECT_EQ(held.state.attributes & kReadOnly, 0u) << "a plain file loses read-only to be written";
+    EXPECT_EQ(windows.ReadFile(path).error, platform::kErrorSharingViolation);
+    ASSERT_EQ(windows.RewriteHeld(held.id, std::string("packager\0s", 10)), 0u);
+    const platform::FileTime old = windows.SystemTime() - 1000 * platform::kFileTimePerSecond;
+    ASSERT_EQ(windows.SetHeldTimesAndAttributes(held.id, old, old, old,
+                                                kReadOnly | kHidden | kArchive),
+              0u);
+    const platform::HeldFile read = windows.ReadHeld(held.id);
+    ASSERT_EQ(read.error, 0u);
+    EXPECT_EQ(read.bytes, std::string("packager\0s", 10));
+    EXPECT_EQ(read.state.written, old);
+    EXPECT_EQ(read.state.attributes & (kReadOnly | kHidden | kArchive), kReadOnly | kHidden | kArchive);
+    ASSERT_EQ(windows.ReleaseHeld(held.id), 0u);
+    const FileState after = windows.QueryFile(path);
+    EXPECT_EQ(after.written, old) << "closing the handle changed its time";
+    EXPECT_EQ(after.size, 10u);
+    EXPECT_EQ(windows.ReadFile(path).value, std::string("packager\0s", 10));
+    ASSERT_EQ(windows.SetFileAttributes(path, 0x80), 0u);
+
+    // Where there is none, it is made.
+    const std::string made = world->Scratch("made.log");
+    const platform::HeldFile fresh = windows.HoldToRewrite(made);
+    ASSERT_EQ(fresh.error, 0u);
+    EXPECT_EQ(fresh.state.size, 0u);
+    ASSERT_EQ(windows.ReleaseHeld(fresh.id), 0u);
+    EXPECT_TRUE(windows.QueryFile(made).exists());
+}
+
+// A folder lists what it holds; removed, an empty folder goes and one that holds something stays;
+// a file of two names loses only the one removed.
+TEST(CheckFileContract, AFolderListsWhatItHoldsAndOnlyAnEmptyOneGoes) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string path = world->Scratch("listed");
+    ASSERT_EQ(windows.CreateFolder(path), 0u);
+    ASSERT_EQ(windows.CreateFolder(path + "\\inner"), 0u);
+    ASSERT_EQ(windows.WriteFile(path + "\\one.log", "1"), 0u);
+    ASSERT_TRUE(world->MakeHardLink(path + "\\one.log", path + "\\two.log"));
+    const auto listed = windows.ListFolder(path);
+    ASSERT_EQ(listed.error, 0u);
+    std::map<std::string, std::uint32_t> found;
+    for (const platform::FolderEntry& entry : listed.value) found[entry.name] = entry.attributes;
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_TRUE((found["inner"] & 0x10) != 0);
+    EXPECT_EQ(found["one.log"] & 0x0410u, 0u) << "a file, no link";
+    EXPECT_NE(windows.RemoveEmptyFolder(path), 0u) << "it holds something";
+    EXPECT_NE(windows.RemoveFile(path + "\\inner"), 0u) << "a folder is no file";
+    EXPECT_EQ(windows.RemoveFile(path + "\\two.log"), 0u);
+    EXPECT_EQ(windows.ReadFile(path + "\\one.log").value, "1") << "the other name keeps it";
+    EXPECT_EQ(windows.QueryFile(path + "\\one.log").links, 1u);
+    EXPECT_EQ(windows.RemoveFile(path + "\\one.log"), 0u);
+    EXPECT_EQ(windows.RemoveEmptyFolder(path + "\\inner"), 0u);
+    EXPECT_EQ(windows.RemoveEmptyFolder(path), 0u);
+    EXPECT_EQ(windows.QueryFile(path).error, platform::kErrorFileNotFound);
+}
+
 // --- processes -----------------------------------------------------------------------------
 
 TEST(CheckProcessContract, TheListHoldsThisProgramWithItsPathAndTimes) {

@@ -9,7 +9,9 @@
 // console that shows no window, as a deployment system's service starts one where nobody sits.
 // It waits for the program and writes "exit code: XXXXXXXX" (hex) to the file RESULT (a path
 // without spaces), or "not started: error N" when the start failed; it then ends with the same
-// exit code.
+// exit code. With LAUNCH_LIMITED_TOKEN=1 in its environment it starts the program with the
+// limited token linked to its own (an administrator's), as a prompt that is not elevated runs a
+// program on Vista and later.
 //
 // The program is found as Windows finds it in an unquoted path, by trying the line up to each
 // space in turn, and is then named to CreateProcessA separately, because Wine would otherwise
@@ -68,8 +70,33 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process = {};
     char text[64];
-    if (!CreateProcessA(program.empty() ? nullptr : program.c_str(), &commandLine[0], nullptr,
-                        nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+    char limited[8] = {};
+    HANDLE token = nullptr;
+    if (GetEnvironmentVariableA("LAUNCH_LIMITED_TOKEN", limited, sizeof limited) == 1 &&
+        limited[0] == '1') {
+        HANDLE own = nullptr;
+        TOKEN_LINKED_TOKEN linked = {};
+        DWORD size = 0;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own) ||
+            !GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size)) {
+            std::snprintf(text, sizeof text, "not started: no limited token, error %lu",
+                          GetLastError());
+            WriteResult(result, text);
+            return static_cast<int>(kNotStarted);
+        }
+        CloseHandle(own);
+        token = linked.LinkedToken;
+    }
+    const BOOL started =
+        token != nullptr
+            ? CreateProcessAsUserA(token, program.empty() ? nullptr : program.c_str(),
+                                   &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                   nullptr, nullptr, &startup, &process)
+            : CreateProcessA(program.empty() ? nullptr : program.c_str(), &commandLine[0], nullptr,
+                             nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                             &process);
+    if (token != nullptr) CloseHandle(token);
+    if (!started) {
         std::snprintf(text, sizeof text, "not started: error %lu", GetLastError());
         WriteResult(result, text);
         return static_cast<int>(kNotStarted);

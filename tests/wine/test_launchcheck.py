@@ -206,6 +206,23 @@ class CannotRun(WineTest):
         self.assertIn("setup.exe (pid %d)" % pid, run.stderr)
         launchcheck.assert_log_put_back(self)
 
+    def test_refuses_from_a_prompt_that_is_not_elevated(self):
+        """On Vista and later, from a limited token, as a prompt that is not elevated has (Wine's
+        administrator's token has one linked to it, as Windows' has), before it touches
+        anything."""
+        prefix.set_version("win7")
+        folder = launchcheck.stage("limited", os.environ["LAUNCH_EXE"])
+        launchcheck.put_packagers_log()
+
+        run = wine.run([folder / "launchcheck.exe", "selftest"],
+                       wine.wine_env(LAUNCH_LIMITED_TOKEN="1"))
+
+        self.assertEqual(run.code, launchcheck.EXIT_CANNOT_CHECK, run.stdout + run.stderr)
+        self.assertIn("this prompt is not elevated: run launchcheck from an elevated command "
+                      "prompt (Run as administrator)", run.stderr)
+        launchcheck.assert_log_put_back(self)
+        self.assertEqual(launchcheck.self_test_folders(), [])
+
     def test_says_when_there_is_no_launcher(self):
         folder = launchcheck.stage("alone")
         run = wine.run([folder / "launchcheck.exe", "selftest"])
