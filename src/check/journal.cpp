@@ -48,6 +48,20 @@ std::string Field(const char* name, const std::string& value) {
 
 std::string Number(std::uint64_t value) { return std::to_string(value); }
 
+// An account as a person knows it, where it is one of the well-known ones that may be given the
+// right to change a file in C:\.
+std::string Account(const std::string& sid) {
+    static const char* const kKnown[][2] = {{"S-1-1-0", "Everyone"},
+                                            {"S-1-5-11", "Authenticated Users"},
+                                            {"S-1-5-4", "INTERACTIVE"},
+                                            {"S-1-5-32-545", "Users"},
+                                            {"S-1-5-32-547", "Power Users"}};
+    for (const auto& known : kKnown) {
+        if (sid == known[0]) return sid + " (" + known[1] + ")";
+    }
+    return sid;
+}
+
 }  // namespace
 
 std::string FormatRecord(const JournalRecord& record) {
@@ -122,14 +136,14 @@ std::string RecordDoubt(platform::CheckWindows& windows, const platform::HeldFil
         return sid == kAdministrators || sid == kSystem || sid == account.value;
     };
     if (!trusted(security.value.owner)) {
-        return "it belongs to the account " + security.value.owner +
+        return "it belongs to the account " + Account(security.value.owner) +
                ", not to the administrators, SYSTEM or this account";
     }
     if (security.value.unlisted) return "it has no access list, so every account may change it";
     for (const platform::AccessEntry& entry : security.value.allowed) {
         if (!trusted(entry.account) && entry.account != kOwnerRights &&
             (entry.rights & kChangingRights) != 0) {
-            return "the account " + entry.account + " may change it";
+            return "the account " + Account(entry.account) + " may change it";
         }
     }
     return std::string();

@@ -146,6 +146,18 @@ std::string SimulatedMachine::FullKey(const std::string& path, const std::string
 }
 
 std::string SimulatedMachine::FileKey(const std::string& key) const {
+    // A path through a junction leads into the folder the junction names.
+    for (const auto& file : files) {
+        const std::string& junction = file.first;
+        if ((file.second.attributes & kDirectory) == 0 || file.second.linkTarget.empty() ||
+            key.size() <= junction.size() + 1 || key.compare(0, junction.size(), junction) != 0 ||
+            key[junction.size()] != '\\') {
+            continue;
+        }
+        std::string target = FullKey(file.second.linkTarget, "C:\\");
+        if (!target.empty() && target.back() == '\\') target.pop_back();
+        return FileKey(target + key.substr(junction.size()));
+    }
     const auto link = hardLinks_.find(key);
     return link == hardLinks_.end() ? key : link->second;
 }

@@ -300,7 +300,7 @@ const Hostile kHostile[] = {
     {"OwnedByAnotherAccount", Trust::otherOwner, kRunFolder, "whole", Outcome::foreign,
      "belongs to the account S-1-5-21-7-7-7-1004"},
     {"OthersMayWrite", Trust::othersMayWrite, kRunFolder, "whole", Outcome::foreign,
-     "the account S-1-5-32-545 may change it"},
+     "the account S-1-5-32-545 (Users) may change it"},
     {"NoAccessList", Trust::noList, kRunFolder, "whole", Outcome::foreign, "no access list"},
     {"HardLink", Trust::twoNames, kRunFolder, "whole", Outcome::foreign, "2 names"},
     {"SymbolicLink", Trust::link, kRunFolder, "whole", Outcome::foreign, "a link or junction"},
