@@ -125,7 +125,6 @@ void ChainWatch::CountWork(double seconds, const std::vector<std::uint32_t>& run
     }
     const std::map<std::uint32_t, platform::FileTime>& used = times.value;
     for (Seen& seen : seen_) {
-        if (!seen.inChain) continue;
         const auto told = used.find(seen.pid);
         if (seen.endedS || told == used.end()) continue;
         // A process's first count is no work of the look's; one whose threads ended counts less.
@@ -197,6 +196,7 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
                              " after it was first seen");
             continue;
         }
+        // The chain's idle time is the chain's alone: another program's work is not its.
         if (seen.pid != launcher && seen.inChain) running.push_back(seen.pid);
     }
     // What the chain used of the processor tells whether a window of it waits for a person, and
