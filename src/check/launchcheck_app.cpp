@@ -110,8 +110,15 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
         windows.Err("launchcheck: a launchcheck self-test runs now: it and the traced launcher "
                     "both use c:\\csb.log");
     }
+    // A log that can no longer be written is told once, and the trace goes on without it: a
+    // log that stops before its end line reads as cut off.
     const auto toLog = [&](const std::string& line) {
-        if (!log.empty()) windows.AppendFile(log, line + "\r\n");
+        if (log.empty()) return;
+        if (const platform::WinError written = windows.AppendFile(log, line + "\r\n")) {
+            windows.Err("launchcheck: the log " + log + " can no longer be written (" +
+                        ErrorText(windows, written) + "); the trace goes on without it");
+            log.clear();
+        }
     };
     // The launcher is the one the path names from the current folder, resolved once: Windows
     // would look in launchcheck's own folder first.

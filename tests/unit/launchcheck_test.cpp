@@ -188,6 +188,30 @@ TEST(TraceCommand, AppendsAHeaderEveryLineAndTheEndToTheLog) {
               "trace ended: the launcher ended with exit code 0\r\n");
 }
 
+// A log that can no longer be written mid-trace (the disk full) is told once, and the trace and
+// the launcher go on to their end: the log stops before its end line, and so reads as cut off.
+TEST(TraceCommand, ALogThatCanNoLongerBeWrittenIsToldOnce) {
+    CheckMachine m;
+    auto windows = m.Start();
+    int appends = 0;
+    windows->refuse = [&appends](const std::string& act) -> platform::WinError {
+        return act == "AppendFile C:\\t.log" && ++appends > 3 ? 112 : 0;
+    };
+
+    EXPECT_EQ(RunCheck(*windows, {"trace", "--log", "C:\\t.log", "--", CheckMachine::kLauncher,
+                                  "-s"}),
+              0)
+        << Printed(*windows);
+
+    ASSERT_EQ(windows->err.size(), 1u) << Printed(*windows);
+    EXPECT_EQ(windows->err[0].rfind("launchcheck: the log C:\\t.log can no longer be written "
+                                    "(Windows error 112",
+                                    0),
+              0u)
+        << windows->err[0];
+    EXPECT_EQ(m.machine.FileAt("C:\\t.log").bytes.find("\r\ntrace ended: "), std::string::npos);
+}
+
 // Killed, the trace leaves every line it printed in the log, and no end: a log that reads as cut
 // off.
 TEST(TraceCommand, AKilledTraceLeavesALogWithoutItsEnd) {
