@@ -358,6 +358,7 @@ def assert_a_hostile_record_turns_launchcheck_against_nothing(test, row):
         launcher.marker_file().write_bytes(OTHERS_LOG)
     if outcome == "link":
         os.symlink(precious, run_folder / "silent" / "j")
+        os.symlink(precious / "data.txt", run_folder / "data-link")
     whole = record(folder)
     planted = {"whole": whole, "writable": whole, "cut": whole[:whole.index(b"c:\\csb.log: ")],
                "attributes": record(folder, attributes=4294967295),
@@ -396,6 +397,7 @@ def assert_a_hostile_record_turns_launchcheck_against_nothing(test, row):
         # Wine shows a Unix symbolic link as the folder it leads to; launchcheck sees through it,
         # removes nothing through it, and names the folder it leaves.
         test.assertTrue((run_folder / "silent" / "j").is_symlink())
+        test.assertTrue((run_folder / "data-link").is_symlink())
         test.assertIn("its folder %s stays" % folder, said[0])
     else:
         test.assertIn("it has 2 names (hard links) now: nothing is written through it", said[0])
