@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/chain_watch.h"
 #include "check/launchcheck_app.h"
 #include "check_machine.h"
 
@@ -88,6 +89,16 @@ std::string All(const std::vector<std::string>& lines) {
 
 std::vector<std::string> Summary(const std::vector<std::string>& lines) {
     return Starting(lines, "summary: ");
+}
+
+// The launcher's rule, as the summary applies it: setup.exe, or a name ending in .tmp, in any case.
+TEST(ChainWatch, TheLaunchersRuleTakesItsNamesInAnyCase) {
+    for (const char* name : {"setup.exe", "SeTuP.ExE", "setup-helper.tmp", "IS-QUICK.TMP", "a.Tmp"}) {
+        EXPECT_TRUE(check::ChainWatch::Covered(name)) << name;
+    }
+    for (const char* name : {"setup.exe.bak", "engine.exe", "tmp", "setup.tm", ".tmpx"}) {
+        EXPECT_FALSE(check::ChainWatch::Covered(name)) << name;
+    }
 }
 
 // The stand-in's chain, as launchcheck carries it: Setup.exe hands over to a helper ending in

@@ -74,6 +74,24 @@ TEST(Trace, KeepsTheLaunchersLinesAndLetsTheProgramHandleItsExceptions) {
     EXPECT_EQ(printed[5].substr(11), "the launcher ended with exit code c0000005 STATUS_ACCESS_VIOLATION");
 }
 
+// An exception the program handles itself is seen first chance only, and is no crash: the program
+// ends as it would have.
+TEST(Trace, AnExceptionTheProgramHandlesIsNoCrash) {
+    CheckMachine m;
+    m.programs.images["careful"] = [](const SimulatedPrograms::Start&) {
+        return std::deque<Step>{Raise(0xC0000005, true), Output("launch: still here\n")};
+    };
+    m.machine.FileAt("C:\\pkg\\careful.exe").bytes = "careful";
+    auto windows = m.Start();
+
+    const check::TraceResult result = check::Trace(*windows, "C:\\pkg\\careful.exe",
+                                                   "careful.exe", [](const std::string&) {}, {});
+
+    EXPECT_EQ(result.end, check::TraceEnd::exited);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(result.crash, "");
+}
+
 // A traced deployment goes on alone when the trace is stopped; the self-test's own run is ended,
 // and its file let go of, so that its folder can go at once. Windows 2000 cannot let go.
 TEST(Trace, AStopLetsTheLauncherGoOrEndsItAsAsked) {

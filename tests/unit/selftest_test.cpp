@@ -241,35 +241,42 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
         const char* name;
         std::function<void(CheckMachine&)> arrange;
         std::vector<std::string> causes;  // the start of each line after the common prefix
+        std::vector<std::string> advice;  // and its end: what to do
     };
     const Case cases[] = {
         {"a folder", [](CheckMachine& m) { m.machine.AddFolder(CheckMachine::kMarker); },
-         {"c:\\csb.log is a folder: the launcher writes its marker only into a plain file"}},
+         {"c:\\csb.log is a folder: the launcher writes its marker only into a plain file"},
+         {"; remove the folder (rd c:\\csb.log)"}},
         {"read-only",
          [](CheckMachine& m) {
              m.machine.FileAt(CheckMachine::kMarker).attributes |= SimulatedMachine::kReadOnly;
          },
-         {"c:\\csb.log is read-only: the launcher could not open it"}},
+         {"c:\\csb.log is read-only: the launcher could not open it"},
+         {"; clear the attribute (attrib -r c:\\csb.log)"}},
         {"held open by a logger that lets others read",
          [](CheckMachine& m) {
              m.machine.FileAt(CheckMachine::kMarker).heldBy =
                  SimulatedMachine::Holder{kGenericWrite, kShareRead};
          },
          {"c:\\csb.log is held open by another program (Windows error 32: The "
-          "process cannot access the file because it is being used by another process)"}},
+          "process cannot access the file because it is being used by another process)"},
+         {"; end the program that holds it (a log viewer, a scan) and try again"}},
         {"two names, and read-only",
          [](CheckMachine& m) {
              m.machine.FileAt("C:\\WINDOWS\\system32\\other.log").bytes = "x";
              m.machine.AddHardLink("C:\\WINDOWS\\system32\\other.log", CheckMachine::kMarker);
              m.machine.FileAt(CheckMachine::kMarker).attributes |= SimulatedMachine::kReadOnly;
          },
-         {"c:\\csb.log has 2 names (hard links)", "c:\\csb.log is read-only"}},
+         {"c:\\csb.log has 2 names (hard links)", "c:\\csb.log is read-only"},
+         {"; delete this name (del c:\\csb.log): the file keeps its others",
+          "; clear the attribute (attrib -r c:\\csb.log)"}},
         {"a symbolic link",
          [](CheckMachine& m) {
              m.machine.FileAt("C:\\WINDOWS\\system32\\other.log").bytes = "x";
              m.machine.FileAt(CheckMachine::kMarker).linkTarget = "C:\\WINDOWS\\system32\\other.log";
          },
-         {"c:\\csb.log is a reparse point (a symbolic link, a junction and the like)"}},
+         {"c:\\csb.log is a reparse point (a symbolic link, a junction and the like)"},
+         {"; delete it (del c:\\csb.log)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,6 +297,11 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
                 << line;
             EXPECT_NE(line.find("and still end with exit code 0"), std::string::npos) << line;
             EXPECT_EQ(line.find(" or "), std::string::npos) << "one cause a line: " << line;
+            const std::string& advice = c.advice.at(at);
+            EXPECT_EQ(line.size() >= advice.size() &&
+                          line.compare(line.size() - advice.size(), advice.size(), advice) == 0,
+                      true)
+                << "what to do: " << line;
         }
         EXPECT_EQ(std::count_if(windows->acts.begin(), windows->acts.end(),
                                 [](const std::string& act) {
