@@ -105,13 +105,14 @@ RecordRead ParseRecord(const std::string& text, JournalRecord& record) {
         return RecordRead::foreign;
     }
     const std::string tail = std::string(kLineEnd) + kEnd + kLineEnd;
-    if (text.size() < at + size + tail.size()) return RecordRead::cut;
-    if (text.size() > at + size + tail.size()) return RecordRead::foreign;
+    const std::size_t length = static_cast<std::size_t>(size);  // at most kMostSavedBytes
+    if (text.size() < at + length + tail.size()) return RecordRead::cut;
+    if (text.size() > at + length + tail.size()) return RecordRead::foreign;
     // A file system may keep a file's new length but not its last data, which reads as zeros.
-    if (text.compare(at + size, tail.size(), tail) != 0) return RecordRead::cut;
+    if (text.compare(at + length, tail.size(), tail) != 0) return RecordRead::cut;
     record.saved.existed = there == "there";
     record.saved.attributes = static_cast<std::uint32_t>(attributes);
-    record.saved.bytes = text.substr(at, size);
+    record.saved.bytes = text.substr(at, length);
     return RecordRead::whole;
 }
 
