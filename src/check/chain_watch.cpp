@@ -264,12 +264,41 @@ void ChainWatch::MarkerAt(double seconds) {
     if (!markerS_) markerS_ = seconds;
 }
 
+void ChainWatch::NoInstaller(const std::string& launcherSaid) { noInstaller_ = launcherSaid; }
+
+void ChainWatch::StoppedAt(double seconds) {
+    if (!stoppedS_) stoppedS_ = seconds;
+}
+
+const ChainWatch::Seen* ChainWatch::WaitedThrough(const Seen& seen) const {
+    if (!seen.endedS) return nullptr;
+    const Seen* child = &seen;
+    for (int depth = 0; depth < 64; ++depth) {
+        const Seen* parent = child->parentUnseen ? nullptr : Find(child->parentPid);
+        if (parent == nullptr || parent == child || !parent->inChain ||
+            parent->firstS > child->firstS) {
+            return nullptr;
+        }
+        // The launcher waits for a covered process while it runs: what ended before it did was
+        // waited for with it.
+        if (parent->pid != launcher_ && Covered(parent->name) &&
+            (!parent->endedS || *parent->endedS >= *seen.endedS)) {
+            return parent;
+        }
+        child = parent;
+    }
+    return nullptr;
+}
+
 std::string ChainWatch::Life(const Seen& seen) const {
     std::string life = Seconds(seen.firstS) + (seen.endedS ? " to " + Seconds(*seen.endedS)
                                                            : std::string(" on, still running"));
     if (seen.pid != launcher_) {
+        const Seen* through = Covered(seen.name) ? nullptr : WaitedThrough(seen);
         life += Covered(seen.name) ? ", waited for by its name"
-                                   : ", not waited for: its name is neither setup.exe nor *.tmp";
+                : through != nullptr
+                    ? ", waited for through " + Named(*through) + ", which outlived it"
+                    : ", not waited for: its name is neither setup.exe nor *.tmp";
     }
     return life;
 }
@@ -315,7 +344,7 @@ std::vector<std::string> ChainWatch::Summary() const {
     }
     for (const Seen& seen : seen_) {
         if (seen.pid != launcher_ && seen.inChain && !Covered(seen.name) &&
-            (seen.endedS && *seen.endedS <= marker)) {
+            (seen.endedS && *seen.endedS <= marker) && WaitedThrough(seen) == nullptr) {
             findings.push_back("summary: " + Named(seen) + " is not covered by the launcher's "
                                "rule (setup.exe, *.tmp): it ended before the marker, but the "
                                "launcher would not have waited for it");
@@ -323,6 +352,25 @@ std::vector<std::string> ChainWatch::Summary() const {
     }
     // The launcher's wait is held to the chain alone: the rest is told apart from it.
     const bool chainCovered = findings.empty();
+    // The verdict first: no installer at all, and every window that waited for a person.
+    std::vector<std::string> verdict;
+    if (!noInstaller_.empty()) {
+        verdict.push_back("summary: no installer started: the launcher said \"" + noInstaller_ +
+                          "\"");
+    }
+    for (const auto& entry : shown_) {
+        const Window& window = entry.second;
+        if (!window.named) continue;
+        verdict.push_back(
+            "summary: a window waited for a person: " + Quoted(window.window.caption) + " (" +
+            window.window.className + ") of " + window.owner + ", shown at " +
+            Seconds(window.shownS) +
+            (window.goneS ? ", gone at " + Seconds(*window.goneS)
+             : stoppedS_  ? ", still there when the trace was stopped (" + Seconds(*stoppedS_) + ")"
+                          : std::string(", still there at the end")) +
+            (window.dialog.text.empty() ? std::string() : "; it says " + Quoted(window.dialog.text)));
+    }
+    findings.insert(findings.begin(), verdict.begin(), verdict.end());
     for (const Seen& seen : seen_) {
         if (seen.inChain) continue;
         const Seen* parent = Find(seen.parentPid);
@@ -361,7 +409,7 @@ std::vector<std::string> ChainWatch::Summary() const {
                            std::to_string(looks_) + " looks could not be read (" +
                            ErrorText(windows_, lookError_) + "): what they would have seen is not known");
     }
-    if (chainCovered && failedLooks_ == 0 && baselineError_ == 0) {
+    if (chainCovered && verdict.empty() && failedLooks_ == 0 && baselineError_ == 0) {
         findings.push_back("summary: the launcher waited for every process the run started");
     }
     lines.insert(lines.end(), findings.begin(), findings.end());

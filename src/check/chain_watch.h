@@ -40,6 +40,11 @@ public:
     // When the launcher wrote its marker (or, where it wrote none, ended): what still ran then
     // outlived its wait.
     void MarkerAt(double seconds);
+    // Why no installer started, as the launcher said it (its line that it starts none on this
+    // Windows, or that its start failed): the summary's verdict, first.
+    void NoInstaller(const std::string& launcherSaid);
+    // The trace was stopped before the launcher ended, at that time.
+    void StoppedAt(double seconds);
     // The summary, a line each: the chain as a tree with each process's life, what the
     // launcher's rule covered and what it did not, what outlived the marker, what started
     // outside the chain, and what was seen at one look only.
@@ -83,6 +88,9 @@ private:
     void Say(double seconds, const std::string& text);
     void Tree(std::vector<std::string>& lines, const Seen& seen, int depth) const;
     std::string Life(const Seen& seen) const;
+    // The covered ancestor of the chain that outlived a process the launcher's rule does not
+    // cover, and so held the launcher's wait for it; nullptr where none did.
+    const Seen* WaitedThrough(const Seen& seen) const;
 
     platform::CheckWindows& windows_;
     WatchOptions options_;
@@ -92,6 +100,8 @@ private:
     std::vector<Seen> seen_;  // in the order first seen; an identifier given out again is new
     std::map<std::uint64_t, Window> shown_;
     std::optional<double> markerS_;
+    std::optional<double> stoppedS_;
+    std::string noInstaller_;
     std::uint32_t launcher_ = 0;
     double quietSinceS_ = 0;                // since when the chain has been idle
     platform::FileTime quietWork_ = 0;      // the processor time it has used since

@@ -163,6 +163,15 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
     }
     if (result.end != TraceEnd::notStarted) {
         watch.Look(result.endedS, result.pid);
+        for (const TraceLine& line : result.lines) {
+            if (line.text.find(" starts no installer") != std::string::npos ||
+                line.text.find("the installer did not start") != std::string::npos) {
+                watch.NoInstaller(line.text);
+            }
+        }
+        if (result.end == TraceEnd::detached || result.end == TraceEnd::ended) {
+            watch.StoppedAt(result.endedS);
+        }
         const TraceLine* marker = FindLine(result.lines, "marker ");
         if (marker != nullptr || result.end == TraceEnd::exited) {
             watch.MarkerAt(marker != nullptr ? marker->seconds : result.endedS);

@@ -533,6 +533,11 @@ def assert_a_box_waiting_for_a_person_is_named(test, env):
     evidence.assert_time(test, "the chain's quiet when a box was named as waiting for a person",
                          float(quiet.group(1)), wait_s + LOOK_S + launcher.PASS_ROOM_S, wait_s)
     test.assertGreaterEqual(round(named[0][0] - shown[0][0], 2), wait_s)  # printed to 0.01 s
-    # The clicker the test ran is the run's one finding: outside the chain.
-    test.assertFalse([line for line in summary(run) if TOO_EARLY in line or "SETUP.EXE" in line],
+    # The summary's verdict, first: the window that waited, gone when it was closed; the clicker
+    # the test ran is outside the chain; nothing of the chain outlived the marker.
+    found = summary(run)
+    test.assertTrue(found[1].startswith('summary: a window waited for a person: "Demo Setup" '
+                                        '(#32770) of SETUP.EXE (pid '), run.stdout)
+    test.assertIn(", gone at ", found[1])
+    test.assertFalse([line for line in found[2:] if TOO_EARLY in line or "SETUP.EXE" in line],
                      run.stdout)

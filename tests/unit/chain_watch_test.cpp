@@ -172,6 +172,19 @@ TEST(ChainWatch, AWindowThatWaitsForAPersonIsNamedOnceWithWhatItSays) {
     const double idleS = std::stod(named[0].substr(at + idle.size()));
     EXPECT_GE(idleS, 5.0) << named[0];
     EXPECT_LE(idleS, namedAt - shownAt) << named[0];
+    // The verdict, first in the summary, and no all-clear.
+    const auto summary = Summary(out);
+    ASSERT_GE(summary.size(), 2u) << All(out);
+    EXPECT_EQ(summary[1].rfind("summary: a window waited for a person: \"Setup\" (#32770) of "
+                               "SETUP.EXE (pid ",
+                               0),
+              0u)
+        << All(out);
+    EXPECT_NE(summary[1].find(", gone at "), std::string::npos) << summary[1];
+    EXPECT_NE(summary[1].find("; it says \"Click Next to install\""), std::string::npos)
+        << summary[1];
+    EXPECT_EQ(Starting(out, "the launcher waited for every process the run started").size(), 0u)
+        << All(out);
 }
 
 // A window of a chain at work is no one's to close: not named, even where the work uses little of
@@ -327,6 +340,57 @@ TEST(ChainWatch, FailedLooksAreToldAndKeepTheAllClearBack) {
     const std::vector<std::string> out = windows->out;
     const auto failed = Starting(out, " looks could not be read (Windows error 8: Not enough memory");
     ASSERT_EQ(failed.size(), 1u) << All(out);
+    EXPECT_EQ(Starting(out, "the launcher waited for every process the run started").size(), 0u)
+        << All(out);
+}
+
+// A helper named otherwise whose covered parent waits for it is waited for through that parent:
+// the launcher's wait held it, and nothing is named. One that outlives its covered parent is.
+TEST(ChainWatch, AHelperACoveredParentWaitsForIsWaitedForThroughIt) {
+    for (const bool parentWaits : {true, false}) {
+        SCOPED_TRACE(parentWaits ? "the parent waits" : "the helper outlives its parent");
+        Chain chain({Start("engine.tmp", "engine"), Sleep(200)});
+        chain.programs.images["engine"] =
+            Steps({Start("helper.exe", "helper"), Sleep(parentWaits ? 1500 : 300)});
+        chain.programs.images["helper"] = Steps({Sleep(parentWaits ? 1000 : 2500)});
+
+        const std::vector<std::string> out = chain.Trace();
+
+        const auto tree = Starting(out, "        HELPER.EXE (pid ");
+        ASSERT_EQ(tree.size(), 1u) << All(out);
+        const auto findings = Starting(out, "summary: HELPER.EXE (pid ");
+        if (parentWaits) {
+            EXPECT_NE(tree[0].find(", waited for through ENGINE.TMP (pid "), std::string::npos)
+                << tree[0];
+            EXPECT_EQ(findings.size(), 0u) << All(out);
+            EXPECT_EQ(Summary(out).back(),
+                      "summary: the launcher waited for every process the run started")
+                << All(out);
+        } else {
+            EXPECT_NE(tree[0].find("not waited for: its name is neither setup.exe nor *.tmp"),
+                      std::string::npos)
+                << tree[0];
+            EXPECT_EQ(findings.size(), 1u) << All(out);
+        }
+    }
+}
+
+// The summary's verdict comes first: where no installer started, it says so with the launcher's
+// words, and gives no all-clear.
+TEST(ChainWatch, TheSummarySaysFirstWhenNoInstallerStarted) {
+    Chain chain({});
+    chain.version = kWindows7;
+    chain.programs.images[check_programs::kLauncherImage] = check_programs::Launcher(kWindows7, check_programs::Fault::none);
+
+    const std::vector<std::string> out = chain.Trace();
+
+    const auto summary = Summary(out);
+    ASSERT_GE(summary.size(), 2u) << All(out);
+    EXPECT_EQ(summary[1].rfind("summary: no installer started: the launcher said \"kind ", 0), 0u)
+        << All(out);
+    EXPECT_NE(summary[1].find(" starts no installer: only the pause and the marker follow\""),
+              std::string::npos)
+        << summary[1];
     EXPECT_EQ(Starting(out, "the launcher waited for every process the run started").size(), 0u)
         << All(out);
 }
