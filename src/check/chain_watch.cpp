@@ -34,6 +34,11 @@ std::string Buttons(const platform::DialogParts& window) {
     return text.empty() ? text : text + "]";
 }
 
+// Whether a person could answer a window: it has a size on the screen and a button to press.
+bool Answerable(const platform::TopWindow& window, const platform::DialogParts& dialog) {
+    return window.width > 0 && window.height > 0 && !dialog.buttons.empty();
+}
+
 }  // namespace
 
 ChainWatch::ChainWatch(platform::CheckWindows& windows, const WatchOptions& options,
@@ -199,13 +204,62 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
         // The chain's idle time is the chain's alone: another program's work is not its.
         if (seen.pid != launcher && seen.inChain) running.push_back(seen.pid);
     }
-    // What the chain used of the processor tells whether a window of it waits for a person, and
-    // matters only while one shows: the count (a look at every thread of the system, the dearest
-    // part of a look) is taken then alone.
+    // The windows of the processes seen: those a person sees, and hidden ones a person would
+    // have to answer, which no one at this machine can see (an installer started hidden that
+    // honours it with its wizard). A hidden window with nothing to answer is no one's.
     const std::vector<platform::TopWindow> windows = windows_.TopWindows();
-    const bool chainShows = std::any_of(windows.begin(), windows.end(), [&](const auto& window) {
+    std::set<std::uint64_t> there;
+    for (const platform::TopWindow& window : windows) {
         const Seen* owner = Find(window.pid);
-        return owner != nullptr && !owner->endedS && owner->inChain;
+        if (owner == nullptr || owner->endedS) continue;
+        if (unanswered_.count(window.id) != 0) {
+            if (!window.visible) continue;
+            unanswered_.erase(window.id);  // shown now: a person sees it
+        }
+        auto known = shown_.find(window.id);
+        if (known == shown_.end() || known->second.goneS) {
+            const platform::DialogParts dialog = windows_.ReadDialog(window.id);
+            if (!window.visible && !Answerable(window, dialog)) {
+                unanswered_.insert(window.id);
+                continue;
+            }
+            Window fresh;
+            fresh.window = window;
+            fresh.dialog = dialog;
+            fresh.owner = Named(*owner);
+            fresh.inChain = owner->inChain;
+            fresh.shownS = seconds;
+            fresh.hidden = !window.visible;
+            shown_[window.id] = fresh;
+            there.insert(window.id);
+            Say(seconds, "window " + Quoted(window.caption) + " (" + window.className + ") of " +
+                             fresh.owner + (fresh.hidden ? " is there, hidden" : " shows") +
+                             (dialog.text.empty() ? std::string() : ": " + Quoted(dialog.text)) +
+                             Buttons(dialog));
+            continue;
+        }
+        there.insert(window.id);
+        Window& seen = known->second;
+        if (seen.hidden == window.visible) {
+            seen.hidden = !window.visible;
+            Say(seconds, "window " + Quoted(window.caption) + " of " + seen.owner +
+                             (seen.hidden ? " is hidden now" : " shows now") + ", " +
+                             Seconds(seconds - seen.shownS) + " after it was first seen");
+        }
+    }
+    for (auto& entry : shown_) {
+        Window& window = entry.second;
+        if (window.goneS || there.count(entry.first) != 0) continue;
+        window.goneS = seconds;
+        Say(seconds, "window " + Quoted(window.window.caption) + " of " + window.owner +
+                         " is gone, " + Seconds(seconds - window.shownS) + " after it showed");
+    }
+
+    // What the chain used of the processor tells whether a window of it waits for a person, and
+    // matters only while one is there: the count (a look at every thread of the system, the
+    // dearest part of a look) is taken then alone.
+    const bool chainShows = std::any_of(shown_.begin(), shown_.end(), [](const auto& entry) {
+        return entry.second.inChain && !entry.second.goneS;
     });
     if (chainShows && !counting_) {
         // Nothing was counted before: the chain is idle from this look on as far as anyone knows.
@@ -216,47 +270,31 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
     counting_ = chainShows;
     if (chainShows) CountWork(seconds, running);
 
-    std::set<std::uint64_t> shown;
-    for (const platform::TopWindow& window : windows) {
-        const Seen* owner = Find(window.pid);
-        if (owner == nullptr || owner->endedS) continue;
-        shown.insert(window.id);
-        auto known = shown_.find(window.id);
-        if (known == shown_.end() || known->second.goneS) {
-            Window fresh;
-            fresh.window = window;
-            fresh.dialog = windows_.ReadDialog(window.id);
-            fresh.owner = Named(*owner);
-            fresh.inChain = owner->inChain;
-            fresh.shownS = seconds;
-            shown_[window.id] = fresh;
-            const platform::DialogParts& dialog = fresh.dialog;
-            Say(seconds, "window " + Quoted(window.caption) + " (" + window.className + ") of " +
-                             fresh.owner + " shows" +
-                             (dialog.text.empty() ? std::string() : ": " + Quoted(dialog.text)) +
-                             Buttons(dialog));
-            continue;
-        }
-        Window& seen = known->second;
+    for (auto& entry : shown_) {
+        Window& seen = entry.second;
+        if (seen.goneS) continue;
         const double since = seen.shownS > quietSinceS_ ? seen.shownS : quietSinceS_;
-        // Only the chain's windows: a program outside it is none of the launcher's to wait for.
-        if (seen.inChain && !seen.named && seconds - since >= options_.personWaitS) {
+        // Only the chain's windows that a person could answer: a program outside it is none of
+        // the launcher's to wait for, and a window without a button (an engine's own window of no
+        // size, a frame) asks nothing of anyone.
+        if (seen.inChain && Answerable(seen.window, seen.dialog) && !seen.named &&
+            seconds - since >= options_.personWaitS) {
             seen.named = true;
-            Say(seconds, "waiting for a person: the window " + Quoted(window.caption) + " of " +
-                             seen.owner + " has stayed " + Seconds(seconds - seen.shownS) +
+            seen.namedHidden = seen.hidden;
+            Say(seconds, "waiting for a person: the " + std::string(seen.hidden ? "hidden " : "") +
+                             "window " + Quoted(seen.window.caption) + " (" +
+                             seen.window.className + ") of " + seen.owner + " has stayed " +
+                             Seconds(seconds - seen.shownS) +
                              " while the chain used under 1 % of a processor for " +
                              Seconds(seconds - quietSinceS_) +
                              (seen.dialog.text.empty() ? std::string()
                                                        : "; it says " + Quoted(seen.dialog.text)) +
-                             Buttons(seen.dialog) + "; an unattended run will not go on");
+                             Buttons(seen.dialog) +
+                             (seen.hidden ? "; it is hidden: no one at this machine can see it, "
+                                            "and"
+                                          : ";") +
+                             " an unattended run will not go on");
         }
-    }
-    for (auto& entry : shown_) {
-        Window& window = entry.second;
-        if (window.goneS || shown.count(entry.first) != 0) continue;
-        window.goneS = seconds;
-        Say(seconds, "window " + Quoted(window.window.caption) + " of " + window.owner +
-                         " is gone, " + Seconds(seconds - window.shownS) + " after it showed");
     }
 }
 
@@ -362,7 +400,8 @@ std::vector<std::string> ChainWatch::Summary() const {
         const Window& window = entry.second;
         if (!window.named) continue;
         verdict.push_back(
-            "summary: a window waited for a person: " + Quoted(window.window.caption) + " (" +
+            "summary: a " + std::string(window.namedHidden ? "hidden " : "") +
+            "window waited for a person: " + Quoted(window.window.caption) + " (" +
             window.window.className + ") of " + window.owner + ", shown at " +
             Seconds(window.shownS) +
             (window.goneS ? ", gone at " + Seconds(*window.goneS)

@@ -74,6 +74,8 @@ private:
         platform::DialogParts dialog;
         std::string owner;  // "SETUP.EXE (pid 300)"
         bool inChain = false;  // its program is of the chain
+        bool hidden = false;   // there, but not shown: no person can see it
+        bool namedHidden = false;  // it was hidden when it was named as waiting for a person
         double shownS = 0;
         std::optional<double> goneS;
         bool named = false;
@@ -99,6 +101,7 @@ private:
     std::map<std::uint32_t, std::string> baselineNames_;
     std::vector<Seen> seen_;  // in the order first seen; an identifier given out again is new
     std::map<std::uint64_t, Window> shown_;
+    std::set<std::uint64_t> unanswered_;  // hidden windows with nothing to answer: no one's
     std::optional<double> markerS_;
     std::optional<double> stoppedS_;
     std::string noInstaller_;

@@ -91,7 +91,7 @@ void LookAtBoxes(platform::CheckWindows& windows, const std::string& folder, dou
                  std::uint32_t launcher, BoxesSeen& seen) {
     bool run = false, finish = false;
     for (const platform::TopWindow& window : windows.TopWindows()) {
-        if (window.pid != launcher) continue;
+        if (window.pid != launcher || !window.visible) continue;
         run = run || window.caption == "Run";
         finish = finish || window.caption == "msg";
     }

@@ -20,16 +20,19 @@ enum class StopRequest {
     closing,
 };
 
-// A visible top-level window.
+// A top-level window, shown or hidden.
 struct TopWindow {
     std::uint64_t id = 0;   // its handle
     std::uint32_t pid = 0;  // the process that made it
     std::string caption;
     std::string className;
+    bool visible = true;              // shown on the desktop; a hidden one no person can see
+    std::int32_t width = 0, height = 0;  // its size on the screen
 };
 
-// What a dialog box says: its static text and the captions of its buttons (a message box: its
-// message, and "OK").
+// What a window says: the texts of its static controls and the captions of its buttons, in their
+// order, those it shows (or would show, were it shown itself). A message box: its message, and
+// "OK"; a wizard: its page's texts and Back, Next, Cancel.
 struct DialogParts {
     std::string text;
     std::vector<std::string> buttons;
@@ -57,10 +60,10 @@ public:
     // The strongest request to stop that came since the program started.
     virtual StopRequest StopRequested() = 0;
 
-    // The visible top-level windows of the desktop this program runs on. Reading them asks the
-    // programs that made them nothing.
+    // The top-level windows of the desktop this program runs on, shown and hidden. Reading them
+    // asks the programs that made them nothing.
     virtual std::vector<TopWindow> TopWindows() = 0;
-    // What a dialog box among them says; nothing for a window that is no dialog or is gone.
+    // What a window among them says; nothing for one without such controls, or gone.
     virtual DialogParts ReadDialog(std::uint64_t id) = 0;
 };
 

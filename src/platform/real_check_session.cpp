@@ -48,10 +48,21 @@ std::string ClassOf(HWND window) {
     return name;
 }
 
-// A dialog box's static text and its buttons.
+// Whether a control shows when its top-level window does: it and every window between them have
+// the style that shows them (a wizard keeps its other pages hidden).
+bool ShowsWithItsWindow(HWND child) {
+    for (HWND window = child; window != nullptr; window = ::GetParent(window)) {
+        const LONG style = ::GetWindowLongA(window, GWL_STYLE);
+        if ((style & WS_CHILD) == 0) return true;  // the top-level window itself
+        if ((style & WS_VISIBLE) == 0) return false;
+    }
+    return true;
+}
+
+// A window's static texts and its buttons, in their order.
 BOOL CALLBACK ReadDialogPart(HWND child, LPARAM found) {
     DialogParts& dialog = *reinterpret_cast<DialogParts*>(found);
-    if (!::IsWindowVisible(child)) return TRUE;
+    if (!ShowsWithItsWindow(child)) return TRUE;
     const std::string kind = ClassOf(child);
     if (lstrcmpiA(kind.c_str(), "Button") == 0) {
         dialog.buttons.push_back(TextOf(child));
@@ -63,8 +74,13 @@ BOOL CALLBACK ReadDialogPart(HWND child, LPARAM found) {
 }
 
 BOOL CALLBACK ReadTopWindow(HWND handle, LPARAM found) {
-    if (!::IsWindowVisible(handle)) return TRUE;
     TopWindow window;
+    window.visible = ::IsWindowVisible(handle) != FALSE;
+    RECT area;
+    if (::GetWindowRect(handle, &area)) {
+        window.width = area.right - area.left;
+        window.height = area.bottom - area.top;
+    }
     window.id = reinterpret_cast<std::uintptr_t>(handle);
     DWORD pid = 0;
     ::GetWindowThreadProcessId(handle, &pid);
@@ -127,9 +143,7 @@ std::vector<TopWindow> RealCheckWindows::TopWindows() {
 DialogParts RealCheckWindows::ReadDialog(std::uint64_t id) {
     DialogParts dialog;
     const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id));
-    if (::IsWindow(window) && ClassOf(window) == "#32770") {
-        ::EnumChildWindows(window, ReadDialogPart, reinterpret_cast<LPARAM>(&dialog));
-    }
+    if (::IsWindow(window)) ::EnumChildWindows(window, ReadDialogPart, reinterpret_cast<LPARAM>(&dialog));
     return dialog;
 }
 

@@ -498,6 +498,36 @@ def assert_the_chain_as_watched(test, setup=None):
         test.assertIn(line + "\r\n", logged)
 
 
+def assert_a_hidden_wizard_is_named(test, env):
+    """Traces a launcher whose installer honours the hidden start with its wizard, which then
+    waits for a person where no one can see it, beside the engine's own window of no size: the
+    wizard is named as hidden, with its text and buttons, and as the summary's verdict; the
+    engine's window is never named. The wizard closes itself after a while, and the run ends."""
+    folder = launcher.stage("hidden", setup=False)
+    wine.place(os.environ["WIZARD_EXE"], folder / "Setup.exe")
+    (folder / "hidden-wizard.txt").write_text("6")
+    wine.place(os.environ["LAUNCHCHECK_EXE"], folder / "launchcheck.exe")
+    launcher.remove_marker()
+
+    run = wine.run([folder / "launchcheck.exe", "trace", "--person-wait", 3, "--",
+                    folder / "launch.exe", "-s"], env)
+
+    test.assertEqual(run.code, 0, run.stdout)
+    there = watched(run, 'window "Demo Setup Wizard" (DemoWizard) of SETUP.EXE (pid ')
+    test.assertEqual(len(there), 1, run.stdout)
+    test.assertTrue(there[0][1].endswith(' is there, hidden: "Click Install to continue with the '
+                                         'installation." [Install, Cancel]'), there)
+    named = watched(run, "waiting for a person: ")
+    test.assertEqual(len(named), 1, run.stdout)
+    test.assertIn('the hidden window "Demo Setup Wizard" (DemoWizard) of SETUP.EXE (pid ',
+                  named[0][1])
+    test.assertIn("it is hidden: no one at this machine can see it", named[0][1])
+    found = summary(run)
+    test.assertTrue(found[1].startswith('summary: a hidden window waited for a person: "Demo '
+                                        'Setup Wizard" (DemoWizard) of SETUP.EXE (pid '), run.stdout)
+    test.assertNotIn(ALL_WAITED_FOR, found)
+
+
 def assert_a_box_waiting_for_a_person_is_named(test, env):
     """Traces a launcher whose installer shows a box while it was started hidden and waits for a
     person: the box is told as it shows, with what it says, and named once as waiting for a
@@ -521,7 +551,7 @@ def assert_a_box_waiting_for_a_person_is_named(test, env):
     test.assertTrue(shown[0][1].endswith('shows: "Click OK to install the demo." [OK]'), shown)
     named = watched(run, "waiting for a person: ")
     test.assertEqual(len(named), 1, run.stdout)
-    test.assertIn('the window "Demo Setup" of SETUP.EXE (pid ', named[0][1])
+    test.assertIn('the window "Demo Setup" (#32770) of SETUP.EXE (pid ', named[0][1])
     test.assertTrue(named[0][1].endswith('it says "Click OK to install the demo." [OK]; an '
                                          'unattended run will not go on'), named)
     # Named once the chain has been idle for the set time, told in the line, a look late at most;

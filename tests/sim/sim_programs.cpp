@@ -160,7 +160,11 @@ void SimulatedPrograms::Debug(std::uint32_t pid, std::uint32_t debugger, bool ki
     Hold(*running, Event(platform::DebugEvent::Kind::loadLibrary));
     Hold(*running, Event(platform::DebugEvent::Kind::loadLibrary));
     // The loader's breakpoint comes as the program's first act.
-    running->steps.push_front(Step{Step::Kind::raise, 0, "", "", kBreakpoint, false, true, {}, {}});
+    Step breakpoint;
+    breakpoint.kind = Step::Kind::raise;
+    breakpoint.code = kBreakpoint;
+    breakpoint.breakpoint = true;
+    running->steps.push_front(std::move(breakpoint));
 }
 
 void SimulatedPrograms::Hold(Running& running, platform::DebugEvent event) {
@@ -400,9 +404,15 @@ void SimulatedPrograms::RunStep(Running& running) {
         window.window.pid = running.start.pid;
         window.window.caption = step.text;
         window.window.className = box ? "#32770" : step.detail;
+        window.window.width = step.width;
+        window.window.height = step.height;
+        window.window.visible = box || !step.hidden;
         if (box) {
             window.dialog.text = step.detail;
             window.dialog.buttons = {"OK"};
+        } else {
+            window.dialog.text = step.message;
+            window.dialog.buttons = step.buttons;
         }
         window.shownAtMs = machine_.nowMs;
         running.windows.push_back(window);

@@ -40,7 +40,8 @@ public:
             raise,      // raises an exception (code)
             box,        // shows a modal box (text as caption, detail as message) that a person
                         // closes ms later; kForever: never
-            window,     // shows a window (text as caption, detail as its class) and goes on
+            window,     // makes a window (text as caption, detail as its class, with message,
+                        // buttons, hidden and size below) and goes on
             waitWhile,  // looks every ms until condition() is false
             exit,       // ends with code
         };
@@ -53,6 +54,11 @@ public:
         bool breakpoint = false;        // raise: once continued, the program goes on after it
         std::function<void(Context&)> act;
         std::function<bool(Context&)> condition;
+        // window: what it says, its buttons, whether it is made hidden, and its size.
+        std::string message;
+        std::vector<std::string> buttons;
+        bool hidden = false;
+        std::int32_t width = 400, height = 300;
     };
     static constexpr std::uint32_t kForever = 0xFFFFFFFFu;
 

@@ -87,6 +87,17 @@ std::string All(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The watch's lines that tell a window shows: its first sight.
+std::vector<std::string> Shows(const std::vector<std::string>& lines, const std::string& window) {
+    std::vector<std::string> found;
+    for (const std::string& line : Starting(lines, window)) {
+        if (line.rfind("+", 0) == 0 && line.find(") shows") != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> Summary(const std::vector<std::string>& lines) {
     return Starting(lines, "summary: ");
 }
@@ -153,13 +164,13 @@ TEST(ChainWatch, AWindowThatWaitsForAPersonIsNamedOnceWithWhatItSays) {
 
     const auto named = Starting(out, "waiting for a person");
     ASSERT_EQ(named.size(), 1u) << All(out);
-    EXPECT_NE(named[0].find("the window \"Setup\" of SETUP.EXE (pid "), std::string::npos)
+    EXPECT_NE(named[0].find("the window \"Setup\" (#32770) of SETUP.EXE (pid "), std::string::npos)
         << named[0];
     EXPECT_NE(named[0].find("it says \"Click Next to install\" [OK]; an unattended run will not go "
                             "on"),
               std::string::npos)
         << named[0];
-    const auto shown = Starting(out, "window \"Setup\" (#32770) of SETUP.EXE");
+    const auto shown = Shows(out, "window \"Setup\" (#32770) of SETUP.EXE");
     ASSERT_EQ(shown.size(), 1u) << All(out);
     const double shownAt = std::stod(shown[0].substr(1));
     const double namedAt = std::stod(named[0].substr(1));
@@ -220,7 +231,7 @@ TEST(ChainWatch, AWindowOfAnIdleChainThatTicksNowAndThenIsNamed) {
 
     const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
 
-    const auto named = Starting(out, "waiting for a person: the window \"Setup\" of SETUP.EXE");
+    const auto named = Starting(out, "waiting for a person: the window \"Setup\" (#32770) of SETUP.EXE");
     ASSERT_EQ(named.size(), 1u) << All(out);
     // The ticker's first 0.4 s are work: the chain is idle from their end on. The ticker started
     // within the look before the one that saw it.
@@ -313,9 +324,9 @@ TEST(ChainWatch, ABusyProgramOutsideTheChainDoesNotDelayTheNaming) {
 
     const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
 
-    const auto named = Starting(out, "waiting for a person: the window \"Setup\" of SETUP.EXE");
+    const auto named = Starting(out, "waiting for a person: the window \"Setup\" (#32770) of SETUP.EXE");
     ASSERT_EQ(named.size(), 1u) << All(out);
-    const auto shown = Starting(out, "window \"Setup\" (#32770) of SETUP.EXE");
+    const auto shown = Shows(out, "window \"Setup\" (#32770) of SETUP.EXE");
     ASSERT_EQ(shown.size(), 1u) << All(out);
     const double shownAt = std::stod(shown[0].substr(1));
     const double namedAt = std::stod(named[0].substr(1));
@@ -392,6 +403,50 @@ TEST(ChainWatch, TheSummarySaysFirstWhenNoInstallerStarted) {
               std::string::npos)
         << summary[1];
     EXPECT_EQ(Starting(out, "the launcher waited for every process the run started").size(), 0u)
+        << All(out);
+}
+
+// An installer that honours the launcher's hidden start shows its wizard nowhere and waits: the
+// wizard is named all the same, hidden, with what it says and its buttons. Its engine's own
+// window, of no size and with nothing to answer, is never named.
+TEST(ChainWatch, AHiddenWizardIsNamedAndAWindowWithNothingToAnswerIsNot) {
+    Step wizard;
+    wizard.kind = Step::Kind::window;
+    wizard.text = "Setup - Demo";
+    wizard.detail = "TWizardForm";
+    wizard.message = "Click Install to continue with the installation.";
+    wizard.buttons = {"&Install", "Cancel"};
+    wizard.hidden = true;
+    Step application;
+    application.kind = Step::Kind::window;
+    application.text = "Setup";
+    application.detail = "TApplication";
+    application.width = application.height = 0;
+    Chain chain({application, wizard, Sleep(12000)});
+
+    const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
+
+    const auto there = Starting(out, "window \"Setup - Demo\" (TWizardForm) of SETUP.EXE (pid ");
+    ASSERT_GE(there.size(), 1u) << All(out);
+    EXPECT_NE(there[0].find(" is there, hidden: \"Click Install to continue with the "
+                            "installation.\" [Install, Cancel]"),
+              std::string::npos)
+        << there[0];
+    const auto named = Starting(out, "waiting for a person: ");
+    ASSERT_EQ(named.size(), 1u) << All(out);
+    EXPECT_NE(named[0].find("the hidden window \"Setup - Demo\" (TWizardForm) of SETUP.EXE"),
+              std::string::npos)
+        << named[0];
+    EXPECT_NE(named[0].find("[Install, Cancel]; it is hidden: no one at this machine can see it, "
+                            "and an unattended run will not go on"),
+              std::string::npos)
+        << named[0];
+    const auto summary = Summary(out);
+    ASSERT_GE(summary.size(), 2u) << All(out);
+    EXPECT_EQ(summary[1].rfind("summary: a hidden window waited for a person: \"Setup - Demo\" "
+                               "(TWizardForm) of SETUP.EXE (pid ",
+                               0),
+              0u)
         << All(out);
 }
 
