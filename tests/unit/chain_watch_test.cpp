@@ -450,4 +450,24 @@ TEST(ChainWatch, AHiddenWizardIsNamedAndAWindowWithNothingToAnswerIsNot) {
         << All(out);
 }
 
+// A trace stopped while a window waits for a person says so in its summary: the deployment it
+// watched is not over.
+TEST(ChainWatch, ATraceStoppedWhileAWindowWaitsSaysSo) {
+    Chain chain({Box("Setup", "Click Next to install", SimulatedPrograms::kForever)});
+    auto windows = chain.Start();
+    windows->interruptAtMs = 8000;
+
+    RunCheck(*windows, {"trace", "--person-wait", "3", "--", CheckMachine::kLauncher, "-s"});
+
+    const auto summary = Summary(windows->out);
+    ASSERT_GE(summary.size(), 2u) << All(windows->out);
+    EXPECT_EQ(summary[1].rfind("summary: a window waited for a person: \"Setup\" (#32770) of "
+                               "SETUP.EXE (pid ",
+                               0),
+              0u)
+        << All(windows->out);
+    EXPECT_NE(summary[1].find(", still there when the trace was stopped (8."), std::string::npos)
+        << summary[1];
+}
+
 }  // namespace
