@@ -34,6 +34,10 @@ std::string Buttons(const platform::DialogParts& window) {
     return text.empty() ? text : text + "]";
 }
 
+// How long a hidden window must stay so to be told: a window is made hidden, and a box shows
+// within a look of its making (a few under an emulator).
+constexpr double kHiddenForS = 1.0;
+
 // Whether a person could answer a window: it has a size on the screen and a button to press.
 bool Answerable(const platform::TopWindow& window, const platform::DialogParts& dialog) {
     return window.width > 0 && window.height > 0 && !dialog.buttons.empty();
@@ -206,7 +210,9 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
     }
     // The windows of the processes seen: those a person sees, and hidden ones a person would
     // have to answer, which no one at this machine can see (an installer started hidden that
-    // honours it with its wizard). A hidden window with nothing to answer is no one's.
+    // honours it with its wizard). A window is made hidden and shows once it is whole (a box
+    // holds every button it might need until then): a hidden one is told only once it has stayed
+    // hidden a while, and a hidden one with nothing to answer is no one's.
     const std::vector<platform::TopWindow> windows = windows_.TopWindows();
     std::set<std::uint64_t> there;
     for (const platform::TopWindow& window : windows) {
@@ -218,48 +224,73 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
         }
         auto known = shown_.find(window.id);
         if (known == shown_.end() || known->second.goneS) {
-            const platform::DialogParts dialog = windows_.ReadDialog(window.id);
-            if (!window.visible && !Answerable(window, dialog)) {
-                unanswered_.insert(window.id);
-                continue;
-            }
             Window fresh;
             fresh.window = window;
-            fresh.dialog = dialog;
             fresh.owner = Named(*owner);
             fresh.inChain = owner->inChain;
             fresh.shownS = seconds;
             fresh.hidden = !window.visible;
-            shown_[window.id] = fresh;
-            there.insert(window.id);
-            Say(seconds, "window " + Quoted(window.caption) + " (" + window.className + ") of " +
-                             fresh.owner + (fresh.hidden ? " is there, hidden" : " shows") +
-                             (dialog.text.empty() ? std::string() : ": " + Quoted(dialog.text)) +
-                             Buttons(dialog));
-            continue;
+            known = shown_.insert_or_assign(window.id, fresh).first;
         }
         there.insert(window.id);
         Window& seen = known->second;
-        if (seen.hidden == window.visible) {
-            seen.hidden = !window.visible;
+        const bool hidden = !window.visible;
+        if (!seen.told) {
+            if (hidden && seconds - seen.shownS < kHiddenForS) continue;
+            seen.window = window;
+            seen.hidden = hidden;
+            seen.dialog = windows_.ReadDialog(window.id);
+            if (hidden && !Answerable(window, seen.dialog)) {
+                unanswered_.insert(window.id);
+                shown_.erase(known);
+                continue;
+            }
+            seen.told = true;
+            if (!hidden) seen.shownS = seconds;
+            Say(seconds, "window " + Quoted(window.caption) + " (" + window.className + ") of " +
+                             seen.owner + (hidden ? " is there, hidden" : " shows") +
+                             (seen.dialog.text.empty() ? std::string()
+                                                       : ": " + Quoted(seen.dialog.text)) +
+                             Buttons(seen.dialog));
+            continue;
+        }
+        if (seen.hidden != hidden) {
+            seen.hidden = hidden;
+            if (!hidden) {
+                // Shown again: what it says now.
+                seen.window = window;
+                seen.dialog = windows_.ReadDialog(window.id);
+            }
             Say(seconds, "window " + Quoted(window.caption) + " of " + seen.owner +
-                             (seen.hidden ? " is hidden now" : " shows now") + ", " +
-                             Seconds(seconds - seen.shownS) + " after it was first seen");
+                             (hidden ? " is hidden now" : " shows now") + ", " +
+                             Seconds(seconds - seen.shownS) + " after it was first seen" +
+                             (hidden || seen.dialog.text.empty()
+                                  ? std::string()
+                                  : ": " + Quoted(seen.dialog.text)) +
+                             (hidden ? std::string() : Buttons(seen.dialog)));
         }
     }
-    for (auto& entry : shown_) {
-        Window& window = entry.second;
-        if (window.goneS || there.count(entry.first) != 0) continue;
+    for (auto entry = shown_.begin(); entry != shown_.end();) {
+        Window& window = entry->second;
+        if (window.goneS || there.count(entry->first) != 0) {
+            ++entry;
+            continue;
+        }
+        if (!window.told) {
+            entry = shown_.erase(entry);  // made and gone unseen
+            continue;
+        }
         window.goneS = seconds;
         Say(seconds, "window " + Quoted(window.window.caption) + " of " + window.owner +
                          " is gone, " + Seconds(seconds - window.shownS) + " after it showed");
+        ++entry;
     }
 
     // What the chain used of the processor tells whether a window of it waits for a person, and
     // matters only while one is there: the count (a look at every thread of the system, the
     // dearest part of a look) is taken then alone.
     const bool chainShows = std::any_of(shown_.begin(), shown_.end(), [](const auto& entry) {
-        return entry.second.inChain && !entry.second.goneS;
+        return entry.second.inChain && entry.second.told && !entry.second.goneS;
     });
     if (chainShows && !counting_) {
         // Nothing was counted before: the chain is idle from this look on as far as anyone knows.
@@ -272,7 +303,7 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
 
     for (auto& entry : shown_) {
         Window& seen = entry.second;
-        if (seen.goneS) continue;
+        if (seen.goneS || !seen.told) continue;
         const double since = seen.shownS > quietSinceS_ ? seen.shownS : quietSinceS_;
         // Only the chain's windows that a person could answer: a program outside it is none of
         // the launcher's to wait for, and a window without a button (an engine's own window of no

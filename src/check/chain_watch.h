@@ -76,6 +76,7 @@ private:
         bool inChain = false;  // its program is of the chain
         bool hidden = false;   // there, but not shown: no person can see it
         bool namedHidden = false;  // it was hidden when it was named as waiting for a person
+        bool told = false;  // its showing (or, hidden a while, its being there) was told
         double shownS = 0;
         std::optional<double> goneS;
         bool named = false;

@@ -566,11 +566,14 @@ TEST(CheckSessionContract, TheDesktopTellsABoxItsProcessAndWhatItSays) {
     bool ended = false;
     EXPECT_TRUE(Eventually(windows, [&] {
         ended = ended || Pump(windows);
+        // A box is made hidden, and shows once it is whole.
         for (const platform::TopWindow& window : windows.TopWindows()) {
-            if (window.caption == kBoxCaption) box = window;
+            if (window.caption == kBoxCaption && window.visible) box = window;
         }
         return box.id != 0;
     })) << "the box showed";
+    EXPECT_GT(box.width, 0);
+    EXPECT_GT(box.height, 0);
     EXPECT_EQ(box.pid, started.pid);
     EXPECT_EQ(box.className, "#32770");
     const platform::DialogParts says = windows.ReadDialog(box.id);
