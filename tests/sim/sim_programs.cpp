@@ -407,6 +407,7 @@ void SimulatedPrograms::RunStep(Running& running) {
         window.window.width = step.width;
         window.window.height = step.height;
         window.window.visible = box || !step.hidden;
+        window.madeUntilMs = machine_.nowMs + step.madeForMs;
         if (box) {
             window.dialog.text = step.detail;
             window.dialog.buttons = {"OK"};

@@ -59,6 +59,7 @@ public:
         std::vector<std::string> buttons;
         bool hidden = false;
         std::int32_t width = 400, height = 300;
+        std::uint32_t madeForMs = 0;  // window: how long it is being made before it is as given
     };
     static constexpr std::uint32_t kForever = 0xFFFFFFFFu;
 
@@ -93,6 +94,9 @@ public:
         platform::TopWindow window;
         platform::DialogParts dialog;  // a box's
         std::uint64_t shownAtMs = 0;
+        // Until this clock time the window is being made, as Windows makes a box: hidden, with no
+        // caption, holding every button it might need.
+        std::uint64_t madeUntilMs = 0;
     };
 
     explicit SimulatedPrograms(SimulatedMachine& machine) : machine_(machine) {}

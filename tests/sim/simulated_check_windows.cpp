@@ -677,14 +677,24 @@ platform::StopRequest SimulatedCheckWindows::StopRequested() {
 std::vector<platform::TopWindow> SimulatedCheckWindows::TopWindows() {
     if (Act("TopWindows")) return {};
     std::vector<platform::TopWindow> shown;
-    for (const SimulatedPrograms::Window& window : programs_.Windows()) shown.push_back(window.window);
+    for (const SimulatedPrograms::Window& window : programs_.Windows()) {
+        shown.push_back(window.window);
+        if (machine_.nowMs < window.madeUntilMs) {
+            shown.back().visible = false;
+            shown.back().caption.clear();
+        }
+    }
     return shown;
 }
 
 platform::DialogParts SimulatedCheckWindows::ReadDialog(std::uint64_t id) {
     if (Act("ReadDialog " + std::to_string(id))) return {};
     for (const SimulatedPrograms::Window& window : programs_.Windows()) {
-        if (window.window.id == id) return window.dialog;
+        if (window.window.id != id) continue;
+        if (machine_.nowMs < window.madeUntilMs) {
+            return {std::string(), {"Yes", "No", "Abort", "Retry", "OK", "Ignore"}};
+        }
+        return window.dialog;
     }
     return {};
 }

@@ -470,4 +470,26 @@ TEST(ChainWatch, ATraceStoppedWhileAWindowWaitsSaysSo) {
         << summary[1];
 }
 
+// A window is made hidden, with every button it might need and no caption, and shows once it is
+// whole: it is told and named as it shows, never by how it was being made.
+TEST(ChainWatch, AWindowIsToldAsItShowsNotAsItWasMade) {
+    Step box;
+    box.kind = Step::Kind::window;
+    box.text = "Demo Setup";
+    box.detail = "#32770";
+    box.message = "Click OK to install the demo.";
+    box.buttons = {"OK"};
+    box.madeForMs = 500;
+    Chain chain({box, Sleep(9000)});
+
+    const std::vector<std::string> out = chain.Trace({"--person-wait", "3"});
+
+    EXPECT_EQ(Starting(out, "hidden").size(), 0u) << All(out);
+    EXPECT_EQ(Starting(out, "Abort").size(), 0u) << All(out);
+    const auto named = Starting(out, "waiting for a person: the window \"Demo Setup\" (#32770)");
+    ASSERT_EQ(named.size(), 1u) << All(out);
+    EXPECT_NE(named[0].find("it says \"Click OK to install the demo.\" [OK]"), std::string::npos)
+        << named[0];
+}
+
 }  // namespace
