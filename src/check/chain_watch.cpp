@@ -335,6 +335,10 @@ void ChainWatch::MarkerAt(double seconds) {
 
 void ChainWatch::NoInstaller(const std::string& launcherSaid) { noInstaller_ = launcherSaid; }
 
+void ChainWatch::SilentSwitchesGiven(const std::string& launcherSaid) {
+    silentStart_ = launcherSaid;
+}
+
 void ChainWatch::StoppedAt(double seconds) {
     if (!stoppedS_) stoppedS_ = seconds;
 }
@@ -439,6 +443,19 @@ std::vector<std::string> ChainWatch::Summary() const {
              : stoppedS_  ? ", still there when the trace was stopped (" + Seconds(*stoppedS_) + ")"
                           : std::string(", still there at the end")) +
             (window.dialog.text.empty() ? std::string() : "; it says " + Quoted(window.dialog.text)));
+    }
+    // A window of the chain that waited for a person although the installer got the silent
+    // switches: the installer does not take them as silent, and the launcher's are fixed.
+    const bool chainWaited = std::any_of(shown_.begin(), shown_.end(), [](const auto& entry) {
+        return entry.second.named && entry.second.inChain;
+    });
+    if (chainWaited && !silentStart_.empty()) {
+        verdict.push_back("summary: the installer was given the silent switches (the launcher "
+                          "said \"" + silentStart_ + "\") and still waited for a person: it does "
+                          "not take them as silent. The launcher's switches are fixed: put a "
+                          "wrapper named Setup.exe beside launch.exe that runs the installer with "
+                          "its own silent switch and waits for it (docs/deploying.md, \"A window "
+                          "that waits for a person\")");
     }
     findings.insert(findings.begin(), verdict.begin(), verdict.end());
     for (const Seen& seen : seen_) {

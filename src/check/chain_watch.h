@@ -45,6 +45,8 @@ public:
     void NoInstaller(const std::string& launcherSaid);
     // The trace was stopped before the launcher ended, at that time.
     void StoppedAt(double seconds);
+    // The launcher handed the installer its silent switches, as it said in this line.
+    void SilentSwitchesGiven(const std::string& launcherSaid);
     // The summary, a line each: the chain as a tree with each process's life, what the
     // launcher's rule covered and what it did not, what outlived the marker, what started
     // outside the chain, and what was seen at one look only.
@@ -106,6 +108,7 @@ private:
     std::optional<double> markerS_;
     std::optional<double> stoppedS_;
     std::string noInstaller_;
+    std::string silentStart_;
     std::uint32_t launcher_ = 0;
     double quietSinceS_ = 0;                // since when the chain has been idle
     platform::FileTime quietWork_ = 0;      // the processor time it has used since

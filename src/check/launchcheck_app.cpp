@@ -168,6 +168,10 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
                 line.text.find("the installer did not start") != std::string::npos) {
                 watch.NoInstaller(line.text);
             }
+            if (line.text.rfind("starting ", 0) == 0 &&
+                line.text.find(" -s -f2\"c:\\csb.log\"") != std::string::npos) {
+                watch.SilentSwitchesGiven(line.text);
+            }
         }
         if (result.end == TraceEnd::detached || result.end == TraceEnd::ended) {
             watch.StoppedAt(result.endedS);

@@ -448,6 +448,15 @@ TEST(ChainWatch, AHiddenWizardIsNamedAndAWindowWithNothingToAnswerIsNot) {
                                0),
               0u)
         << All(out);
+    // Given the silent switches, it still waited: the summary says what that means, and what to do.
+    ASSERT_GE(summary.size(), 3u) << All(out);
+    EXPECT_EQ(summary[2].rfind("summary: the installer was given the silent switches (the launcher "
+                               "said \"starting \"C:\\pkg\\Setup.exe\" -s -f2\"c:\\csb.log\"\") and "
+                               "still waited for a person: it does not take them as silent. The "
+                               "launcher's switches are fixed: put a wrapper named Setup.exe",
+                               0),
+              0u)
+        << All(out);
 }
 
 // A trace stopped while a window waits for a person says so in its summary: the deployment it
@@ -457,7 +466,8 @@ TEST(ChainWatch, ATraceStoppedWhileAWindowWaitsSaysSo) {
     auto windows = chain.Start();
     windows->interruptAtMs = 8000;
 
-    RunCheck(*windows, {"trace", "--person-wait", "3", "--", CheckMachine::kLauncher, "-s"});
+    // Without -s, the installer got no silent switch to ignore.
+    RunCheck(*windows, {"trace", "--person-wait", "3", "--", CheckMachine::kLauncher});
 
     const auto summary = Summary(windows->out);
     ASSERT_GE(summary.size(), 2u) << All(windows->out);
@@ -468,6 +478,7 @@ TEST(ChainWatch, ATraceStoppedWhileAWindowWaitsSaysSo) {
         << All(windows->out);
     EXPECT_NE(summary[1].find(", still there when the trace was stopped (8."), std::string::npos)
         << summary[1];
+    EXPECT_EQ(Starting(windows->out, "silent switches").size(), 0u) << All(windows->out);
 }
 
 // A window is made hidden, with every button it might need and no caption, and shows once it is
