@@ -335,6 +335,12 @@ void ChainWatch::MarkerAt(double seconds) {
 
 void ChainWatch::NoInstaller(const std::string& launcherSaid) { noInstaller_ = launcherSaid; }
 
+bool ChainWatch::ChainWaited() const {
+    return std::any_of(shown_.begin(), shown_.end(), [](const auto& entry) {
+        return entry.second.named && entry.second.inChain;
+    });
+}
+
 void ChainWatch::SilentSwitchesGiven(const std::string& launcherSaid) {
     silentStart_ = launcherSaid;
 }
@@ -446,9 +452,7 @@ std::vector<std::string> ChainWatch::Summary() const {
     }
     // A window of the chain that waited for a person although the installer got the silent
     // switches: the installer does not take them as silent, and the launcher's are fixed.
-    const bool chainWaited = std::any_of(shown_.begin(), shown_.end(), [](const auto& entry) {
-        return entry.second.named && entry.second.inChain;
-    });
+    const bool chainWaited = ChainWaited();
     if (chainWaited && !silentStart_.empty()) {
         verdict.push_back("summary: the installer was given the silent switches (the launcher "
                           "said \"" + silentStart_ + "\") and still waited for a person: it does "

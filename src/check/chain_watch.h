@@ -52,6 +52,9 @@ public:
     // outside the chain, and what was seen at one look only.
     std::vector<std::string> Summary() const;
 
+    // Whether a window of the chain was named as waiting for a person.
+    bool ChainWaited() const;
+
     // Whether the launcher's wait covers a process of that name: setup.exe, or a name ending in
     // .tmp, in any case.
     static bool Covered(const std::string& name);

@@ -26,7 +26,8 @@ const char kUsage[] =
     "      Exit code: 0 every item passed; 1 an item failed; 2 the check could not run, or its\n"
     "      report could not be written.\n"
     "\n"
-    "  launchcheck trace [--log FILE] [--person-wait SECONDS] -- LAUNCHER [ARGUMENTS...]\n"
+    "  launchcheck trace [--log FILE] [--person-wait SECONDS] [--end-if-waiting]\n"
+    "                    -- LAUNCHER [ARGUMENTS...]\n"
     "      Runs LAUNCHER (its path, from the current folder) with ARGUMENTS as its debugger\n"
     "      (that program only) and prints each line of its debug output with the seconds since\n"
     "      the start. Looking ten times a second, it prints every process that starts or ends\n"
@@ -36,8 +37,11 @@ const char kUsage[] =
     "      what it did not, what still ran when the marker was written. With --log, appends all\n"
     "      of it to FILE, each line as it comes, and ends a complete trace with a line that\n"
     "      begins \"trace ended:\". Ctrl+C stops the trace and leaves the launcher running.\n"
+    "      --end-if-waiting, for trying an installer on a test machine (never in a deployment):\n"
+    "      once a window of the chain is named as waiting for a person, the launcher and what it\n"
+    "      started are ended, and the summary follows.\n"
     "      Exit code: the launcher's own; 3 the launcher could not be started; 4 the trace was\n"
-    "      stopped before the launcher ended.\n"
+    "      stopped before the launcher ended; 6 --end-if-waiting ended the run.\n"
     "\n"
     "  launchcheck --help\n"
     "\n"
@@ -46,7 +50,8 @@ const char kUsage[] =
 namespace {
 
 const char kTraceForm[] =
-    "launchcheck trace [--log FILE] [--person-wait SECONDS] -- LAUNCHER [ARGUMENTS...]";
+    "launchcheck trace [--log FILE] [--person-wait SECONDS] [--end-if-waiting] -- LAUNCHER "
+    "[ARGUMENTS...]";
 // A log that ends before this was cut off: launchcheck was ended, or the machine went down.
 const char kTraceEnded[] = "trace ended: ";
 // The trace looks at the process list and the desktop this often.
@@ -76,6 +81,7 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
                  bool selfTestRuns) {
     std::string log;
     WatchOptions watchOptions;
+    bool endIfWaiting = false;
     std::size_t at = 1;
     for (; at < arguments.size() && arguments[at] != "--"; ++at) {
         if (arguments[at] == "--log") {
@@ -92,6 +98,8 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
             }
             watchOptions.personWaitS = static_cast<double>(seconds);
             ++at;
+        } else if (arguments[at] == "--end-if-waiting") {
+            endIfWaiting = true;
         } else if (arguments[at].compare(0, 2, "--") == 0) {
             return Usage(windows, "trace does not know " + arguments[at]);
         } else {
@@ -159,7 +167,22 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
         TraceOptions options;
         options.look = [&](double seconds, std::uint32_t pid) { watch.Look(seconds, pid); };
         options.lookEveryMs = kLookMs;
+        if (endIfWaiting) {
+            // What the launcher starts is tied to it, so that ending it ends its whole chain.
+            options.tie = platform::Tie::endsWithThisProgram;
+            options.endNow = [&](std::string& why) {
+                if (!watch.ChainWaited()) return false;
+                why = "ended: a window of the chain waited for a person, and --end-if-waiting "
+                      "ends the launcher and what it started";
+                return true;
+            };
+        }
         result = Trace(windows, launcher, commandLine, print, options);
+        if (endIfWaiting && result.tieError != 0) {
+            print("launchcheck: Windows refused to tie the launcher's chain to this trace (" +
+                  ErrorText(windows, result.tieError) + "): what the launcher started runs on; "
+                  "end it by hand");
+        }
     }
     if (result.end != TraceEnd::notStarted) {
         watch.Look(result.endedS, result.pid);
@@ -173,7 +196,8 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
                 watch.SilentSwitchesGiven(line.text);
             }
         }
-        if (result.end == TraceEnd::detached || result.end == TraceEnd::ended) {
+        if (result.end == TraceEnd::detached || result.end == TraceEnd::ended ||
+            result.end == TraceEnd::endedAsked) {
             watch.StoppedAt(result.endedS);
         }
         const TraceLine* marker = FindLine(result.lines, "marker ");
@@ -199,6 +223,10 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
     case TraceEnd::detached:
         toLog(std::string(kTraceEnded) + "stopped, and the launcher goes on alone");
         return kExitTraceStopped;
+    case TraceEnd::endedAsked:
+        toLog(std::string(kTraceEnded) + "a window of the chain waited for a person, and the run "
+              "was ended");
+        return kExitEndedWaiting;
     default:
         toLog(std::string(kTraceEnded) + "stopped, and the launcher ends with launchcheck");
         return kExitTraceStopped;

@@ -13,6 +13,7 @@ namespace check {
 inline constexpr int kExitCannotStart = 3;   // trace: the launcher could not be started
 inline constexpr int kExitTraceStopped = 4;  // trace: stopped while the launcher still ran
 inline constexpr int kExitUsage = 5;         // the command line is wrong
+inline constexpr int kExitEndedWaiting = 6;  // trace --end-if-waiting: a window waited, run ended
 
 int RunLaunchCheck(platform::CheckWindows& windows, const std::vector<std::string>& arguments);
 

@@ -124,6 +124,14 @@ TraceResult Trace(platform::CheckWindows& windows, const std::string& program,
         if (options.look) {
             if (elapsedMs() >= nextLookMs) {
                 options.look(now(), result.pid);
+                std::string why;
+                if (options.endNow && options.endNow(why)) {
+                    result.endedS = now();
+                    EndProgram(windows);
+                    result.end = TraceEnd::endedAsked;
+                    sink(FormatTraceLine(result.endedS, why));
+                    return result;
+                }
                 // Looks keep their pace: a late one does not push the next ones back.
                 nextLookMs += options.lookEveryMs;
                 if (nextLookMs < elapsedMs()) nextLookMs = elapsedMs();

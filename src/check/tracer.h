@@ -20,6 +20,7 @@ enum class TraceEnd {
     detached,    // the trace was stopped and left the program running
     ended,       // the trace was stopped and ended the program
     overran,     // the program did not end within the limit, and the trace ended it
+    endedAsked,  // the caller asked it ended (a window of its chain waited for a person)
 };
 
 struct TraceResult {
@@ -53,6 +54,8 @@ struct TraceOptions {
     std::optional<std::uint32_t> limitMs;
     TraceLook look;
     std::uint32_t lookEveryMs = 100;
+    // Asked after each look: true ends the program now, with the reason given as its line.
+    std::function<bool(std::string& why)> endNow;
 };
 
 // Starts the program at its full path with the command line and traces it until it ends, the

@@ -22,6 +22,7 @@ EXIT_CANNOT_CHECK = 2
 EXIT_CANNOT_START = 3
 EXIT_TRACE_STOPPED = 4
 EXIT_USAGE = 5
+EXIT_ENDED_WAITING = 6
 # The verdicts of a self-test that passed: where the launcher starts the installer, and where it
 # starts none.
 PASSED = "PASS: the launcher does its job on this Windows"
@@ -499,20 +500,21 @@ def assert_the_chain_as_watched(test, setup=None):
 
 
 def assert_a_hidden_wizard_is_named(test, env):
-    """Traces a launcher whose installer honours the hidden start with its wizard, which then
-    waits for a person where no one can see it, beside the engine's own window of no size: the
-    wizard is named as hidden, with its text and buttons, and as the summary's verdict; the
-    engine's window is never named. The wizard closes itself after a while, and the run ends."""
+    """Traces, with --end-if-waiting, a launcher whose installer honours the hidden start with its
+    wizard, which then waits for a person where no one can see it, beside the engine's own window
+    of no size: the wizard is named as hidden, with its text and buttons, and as the summary's
+    verdict; the engine's window is never named; the run is ended, wizard and all, with exit code
+    6."""
     folder = launcher.stage("hidden", setup=False)
     wine.place(os.environ["WIZARD_EXE"], folder / "Setup.exe")
-    (folder / "hidden-wizard.txt").write_text("6")
+    (folder / "hidden-wizard.txt").write_text("600")
     wine.place(os.environ["LAUNCHCHECK_EXE"], folder / "launchcheck.exe")
     launcher.remove_marker()
 
-    run = wine.run([folder / "launchcheck.exe", "trace", "--person-wait", 3, "--",
-                    folder / "launch.exe", "-s"], env)
+    run = wine.run([folder / "launchcheck.exe", "trace", "--person-wait", 3, "--end-if-waiting",
+                    "--", folder / "launch.exe", "-s"], env)
 
-    test.assertEqual(run.code, 0, run.stdout)
+    test.assertEqual(run.code, EXIT_ENDED_WAITING, run.stdout)
     there = watched(run, 'window "Demo Setup Wizard" (DemoWizard) of SETUP.EXE (pid ')
     test.assertEqual(len(there), 1, run.stdout)
     test.assertTrue(there[0][1].endswith(' is there, hidden: "Click Install to continue with the '
@@ -525,7 +527,10 @@ def assert_a_hidden_wizard_is_named(test, env):
     found = summary(run)
     test.assertTrue(found[1].startswith('summary: a hidden window waited for a person: "Demo '
                                         'Setup Wizard" (DemoWizard) of SETUP.EXE (pid '), run.stdout)
+    test.assertIn("still there when the trace was stopped", found[1])
     test.assertNotIn(ALL_WAITED_FOR, found)
+    # The wizard's program ended with the run.
+    wine.wait_until(lambda: not processes_of("Setup.exe"), "the installer to end with the run")
 
 
 def assert_a_box_waiting_for_a_person_is_named(test, env):

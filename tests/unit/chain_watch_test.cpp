@@ -503,4 +503,26 @@ TEST(ChainWatch, AWindowIsToldAsItShowsNotAsItWasMade) {
         << named[0];
 }
 
+// Trying an installer on a test machine, a packager can have the run ended once a window of its
+// chain waits for a person: the launcher and everything it started end, the summary says why, and
+// the exit code is the option's own.
+TEST(ChainWatch, EndIfWaitingEndsTheWholeChainWithItsOwnExitCode) {
+    Chain chain({Start("engine.tmp", "engine"), Box("Setup", "Click Next", SimulatedPrograms::kForever)});
+    chain.programs.images["engine"] = Steps({Sleep(SimulatedPrograms::kForever)});
+    auto windows = chain.Start();
+
+    const int code = RunCheck(*windows, {"trace", "--person-wait", "3", "--end-if-waiting", "--",
+                                         CheckMachine::kLauncher, "-s"});
+
+    EXPECT_EQ(code, check::kExitEndedWaiting) << All(windows->out);
+    EXPECT_EQ(Starting(windows->out, "ended: a window of the chain waited for a person").size(), 1u)
+        << All(windows->out);
+    const auto summary = Summary(windows->out);
+    ASSERT_GE(summary.size(), 2u) << All(windows->out);
+    EXPECT_NE(summary[1].find(", still there when the trace was stopped ("), std::string::npos)
+        << summary[1];
+    EXPECT_EQ(chain.Running(), std::vector<std::string>{}) << "the chain ended with the run";
+    EXPECT_LT(chain.machine.nowMs, 10000u);
+}
+
 }  // namespace

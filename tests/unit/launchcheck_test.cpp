@@ -331,9 +331,11 @@ TEST(ExitCodes, AreTheDocumentedOnes) {
     EXPECT_EQ(check::kExitCannotStart, 3);
     EXPECT_EQ(check::kExitTraceStopped, 4);
     EXPECT_EQ(check::kExitUsage, 5);
+    EXPECT_EQ(check::kExitEndedWaiting, 6);
     for (const char* documented : {"0 every item passed", "1 an item failed",
                                    "2 the check could not run", "3 the launcher could not be started",
-                                   "4 the trace was\n      stopped", "Exit code 5: the command line is wrong"}) {
+                                   "4 the trace was\n      stopped", "Exit code 5: the command line is wrong",
+                                   "6 --end-if-waiting ended the run"}) {
         EXPECT_NE(std::string(check::kUsage).find(documented), std::string::npos) << documented;
     }
 }

@@ -18,7 +18,7 @@ class BoxWatched(WineTest):
     def test_a_box_that_waits_for_a_person_is_named_once(self):
         launchcheck.assert_a_box_waiting_for_a_person_is_named(self, self.env)
 
-    def test_a_hidden_wizard_is_named_and_the_engines_own_window_is_not(self):
+    def test_a_hidden_wizard_is_named_and_its_run_ended_on_request(self):
         launchcheck.assert_a_hidden_wizard_is_named(self, self.env)
 
 
