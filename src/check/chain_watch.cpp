@@ -14,12 +14,15 @@ constexpr std::uint32_t kNoParent = 0;
 
 std::string Seconds(double seconds) { return FixedText(seconds, 2) + " s"; }
 
+// How much of a window's text a line gives: a wizard's page may hold a licence.
+constexpr std::size_t kMostTextShown = 240;
+
 std::string Quoted(const std::string& text) {
-    std::string flat = text;
+    std::string flat = text.size() > kMostTextShown ? text.substr(0, kMostTextShown) : text;
     for (char& c : flat) {
         if (c == '\r' || c == '\n') c = ' ';
     }
-    return "\"" + flat + "\"";
+    return "\"" + flat + (text.size() > kMostTextShown ? "...\"" : "\"");
 }
 
 std::string Buttons(const platform::DialogParts& window) {

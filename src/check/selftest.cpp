@@ -25,6 +25,12 @@ constexpr std::uint32_t kFirstMajorVersion = 5;
 constexpr std::uint32_t kHelperGraceMs = kHelperLifetimeMs + 5000;
 constexpr std::uint32_t kHelperPollMs = 50;
 
+// What a verdict is about: a PASS approves the launcher on this Windows, never the packager's
+// own installer, which only a trace of it shows.
+const char kScope[] =
+    "launchcheck: this proves the launcher on this Windows with a stand-in installer, not your "
+    "installer: on a test machine, run launchcheck trace -- launch.exe -s beside your own "
+    "Setup.exe to see whether the launcher's wait covers its chain";
 const char kNothingStarts[] =
     "on this Windows the launcher starts no installer: it only pauses and writes the marker";
 
@@ -400,11 +406,12 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
                           " items failed"
         : expected.startsInstaller ? std::string("PASS: the launcher does its job on this Windows")
                                    : std::string("PASS: ") + kNothingStarts + ", as it must here";
-    report += "\r\n" + verdict + "\r\n";
+    report += "\r\n" + verdict + "\r\n" + kScope + "\r\n";
     report += ReportSections(silent, "", expected);
     if (options.interactive) report += ReportSections(debug, " in debug mode", expected);
     if (!problem.empty()) report += "\r\nc:\\csb.log could not be put back as it was: " + problem + "\r\n";
 
+    windows.Out(kScope);
     windows.Out(verdict);
     if (const WinError written = windows.WriteFile(reportPath, report)) {
         return CouldNotRun(windows, "the report cannot be written to " + reportPath + " (" +

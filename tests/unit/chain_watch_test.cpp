@@ -525,4 +525,17 @@ TEST(ChainWatch, EndIfWaitingEndsTheWholeChainWithItsOwnExitCode) {
     EXPECT_LT(chain.machine.nowMs, 10000u);
 }
 
+// A window's text is told to a readable length: a wizard's page may hold a whole licence.
+TEST(ChainWatch, ALongWindowTextIsToldToAReadableLength) {
+    const std::string licence = "Licence. " + std::string(1000, 'x');
+    Chain chain({Box("Setup", licence, 2000)});
+
+    const std::vector<std::string> out = chain.Trace();
+
+    const auto shown = Shows(out, "window \"Setup\" (#32770) of SETUP.EXE");
+    ASSERT_EQ(shown.size(), 1u) << All(out);
+    EXPECT_NE(shown[0].find(": \"" + licence.substr(0, 240) + "...\" [OK]"), std::string::npos)
+        << shown[0];
+}
+
 }  // namespace

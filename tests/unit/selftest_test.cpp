@@ -77,6 +77,13 @@ TEST(SelfTest, PassesOnXpAndLeavesTheMachineAsItFoundIt) {
 
     EXPECT_EQ(Failing(*windows), std::vector<std::string>{});
     EXPECT_EQ(windows->out.end()[-2], "PASS: the launcher does its job on this Windows");
+    // A PASS approves the launcher, not the packager's installer: the line before says so.
+    EXPECT_EQ(windows->out.end()[-3].rfind("launchcheck: this proves the launcher on this Windows "
+                                           "with a stand-in installer, not your installer: on a "
+                                           "test machine, run launchcheck trace -- launch.exe -s",
+                                           0),
+              0u)
+        << Printed(*windows);
     ExpectMachineAsFound(m, true);
     const std::string report = m.machine.FileAt("C:\\Temp\\launchcheck-report.txt").bytes;
     EXPECT_NE(report.find("launchcheck: C:\\pkg\\launchcheck.exe, version none (no version "
