@@ -457,4 +457,47 @@ TEST(Killed, NothingIsPutBackWhileTheRunsProcessesCannotBeTold) {
     EXPECT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
 }
 
+// The order the undoing promises, not only its end: the record is durable before c:\csb.log is
+// touched; the run's processes are looked for (and what runs of them ended) before the file is
+// put back; the file is back and read back before the record goes; the folder goes last.
+TEST(Killed, TheUndoingKeepsItsOrder) {
+    CheckMachine m;
+    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
+    auto killed = m.Start();
+    killed->killAtMs = 2500;
+    RunCheck(*killed, {"selftest"});
+    const auto index = [](const std::vector<std::string>& acts, const std::string& beginning,
+                          bool last = false) {
+        std::ptrdiff_t found = -1;
+        for (std::size_t at = 0; at < acts.size(); ++at) {
+            if (acts[at].rfind(beginning, 0) == 0) {
+                found = static_cast<std::ptrdiff_t>(at);
+                if (!last) break;
+            }
+        }
+        return found;
+    };
+    ASSERT_NE(index(killed->acts, "HoldNewFile"), -1);
+    EXPECT_LT(index(killed->acts, "HoldNewFile"), index(killed->acts, "WriteFile c:\\csb.log"))
+        << "the record is written before the file is touched";
+
+    auto next = m.Start();
+    RunCheck(*next, {"--help"});
+
+    const std::vector<std::string>& acts = next->acts;
+    const auto listed = index(acts, "Processes");
+    const auto putBack = index(acts, "HoldToRewrite c:\\csb.log");
+    const auto readBack = index(acts, "ReadHeld", true);
+    const auto recordGone = index(acts, "RemoveHeldFile");
+    const auto folderGone = index(acts, "RemoveEmptyFolder", true);
+    ASSERT_NE(listed, -1) << "the run's processes were looked for";
+    ASSERT_NE(putBack, -1);
+    EXPECT_LT(listed, putBack) << "nothing is put back before the run is known to be gone";
+    EXPECT_LT(index(acts, "Processes", true), putBack);
+    EXPECT_LT(putBack, readBack);
+    EXPECT_LT(readBack, recordGone) << "the record goes only once the file reads back";
+    EXPECT_LT(recordGone, folderGone) << "the folder goes last";
+    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kLogWithZeroByte);
+}
+
 }  // namespace
