@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,6 +46,30 @@ int Tie() {
     }
 }
 
+DWORD WINAPI Spin(void* milliseconds) {
+    const DWORD until = GetTickCount() + static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(milliseconds));
+    volatile unsigned long spun = 0;
+    while (static_cast<int>(until - GetTickCount()) > 0) ++spun;
+    return 0;
+}
+
+DWORD WINAPI Rest(void* milliseconds) {
+    Sleep(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(milliseconds)));
+    return 0;
+}
+
+// Works that long in a worker thread, made between two threads that wait (the main one waits
+// too): a process's processor time is its threads' together, not its first's or its last's.
+int Busy(DWORD milliseconds) {
+    void* const lasting = reinterpret_cast<void*>(static_cast<std::uintptr_t>(milliseconds));
+    HANDLE threads[] = {CreateThread(nullptr, 0, Rest, lasting, 0, nullptr),
+                        CreateThread(nullptr, 0, Spin, lasting, 0, nullptr),
+                        CreateThread(nullptr, 0, Rest, lasting, 0, nullptr)};
+    WaitForMultipleObjects(3, threads, TRUE, INFINITE);
+    for (HANDLE thread : threads) CloseHandle(thread);
+    return static_cast<int>(kSleptExitCode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,10 +85,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "--tie") == 0) return Tie();
     if (argc == 3 && std::strcmp(argv[1], "--busy") == 0) {
-        const DWORD until = GetTickCount() + static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10));
-        volatile unsigned long spun = 0;
-        while (static_cast<int>(until - GetTickCount()) > 0) ++spun;
-        return static_cast<int>(kSleptExitCode);
+        return Busy(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
     }
     if (argc == 2 && std::strcmp(argv[1], "--box") == 0) {
         MessageBoxA(nullptr, kBoxText, kBoxCaption, MB_OK);

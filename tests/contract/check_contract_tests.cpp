@@ -505,8 +505,9 @@ TEST(CheckProcessContract, WhatAProgramTiesToItsLifeEndsWithIt) {
         << "the tied program outlived the one it was tied to";
 }
 
-// A program's details tell where its file lies; its processor time grows while it works, and
-// not while it waits.
+// A program's details tell where its file lies; its processor time grows while it works (here in
+// a worker thread between two that wait: the time of every thread counts), and not while it
+// waits.
 TEST(CheckProcessContract, AProgramsPathAndTheProcessorTimeItUses) {
     auto world = MakeCheckContractWorld();
     CheckWindows& windows = world->Windows();

@@ -14,7 +14,8 @@
 //   --tie                 starts itself with --sleep tied to its own life, as the self-test ties
 //                         its run, writes the child's identifier to tie.txt beside itself, and
 //                         waits until it is ended
-//   --busy MS             works that long, using the processor, and ends with kSleptExitCode
+//   --busy MS             works that long in a worker thread, made between two threads that
+//                         wait, and ends with kSleptExitCode
 //   --box                 shows a message box captioned kBoxCaption that says kBoxText, with an
 //                         OK button, and waits until it is closed
 inline constexpr std::uint32_t kSleptExitCode = 3;
