@@ -102,6 +102,20 @@ std::vector<std::string> Summary(const std::vector<std::string>& lines) {
     return Starting(lines, "summary: ");
 }
 
+// The summary's findings, all of them, are those expected and no more: each begins so, in order.
+// The first summary line (the tree's title) is no finding.
+void ExpectFindings(const std::vector<std::string>& out, const std::vector<std::string>& expected) {
+    const std::vector<std::string> summary = Summary(out);
+    const std::vector<std::string> findings(summary.size() > 1 ? summary.begin() + 1 : summary.end(),
+                                            summary.end());
+    ASSERT_EQ(findings.size(), expected.size()) << All(out);
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+        EXPECT_EQ(findings[at].rfind(expected[at], 0), 0u) << findings[at];
+    }
+}
+
+const char kAllClear[] = "summary: the launcher waited for every process the run started";
+
 // The launcher's rule, as the summary applies it: setup.exe, or a name ending in .tmp, in any case.
 TEST(ChainWatch, TheLaunchersRuleTakesItsNamesInAnyCase) {
     for (const char* name : {"setup.exe", "SeTuP.ExE", "setup-helper.tmp", "IS-QUICK.TMP", "a.Tmp"}) {
@@ -131,6 +145,7 @@ TEST(ChainWatch, ACorrectChainGetsNoFinding) {
     EXPECT_EQ(Summary(out).back(), "summary: the launcher waited for every process the run started")
         << All(out);
     EXPECT_EQ(Starting(out, "waiting for a person").size(), 0u);
+    ExpectFindings(out, {kAllClear});
 }
 
 // Handed over to a program of another name that outlives the marker: named in the summary as not
@@ -153,6 +168,7 @@ TEST(ChainWatch, AProgramOfAnotherNameThatOutlivesTheMarkerIsNamed) {
     EXPECT_NE(tree[0].find("not waited for: its name is neither setup.exe nor *.tmp"),
               std::string::npos)
         << tree[0];
+    ExpectFindings(out, {"summary: ENGINE.EXE (pid "});
 }
 
 // Shown while started hidden, a box waits for a person; the chain does nothing meanwhile: named
@@ -196,6 +212,8 @@ TEST(ChainWatch, AWindowThatWaitsForAPersonIsNamedOnceWithWhatItSays) {
         << summary[1];
     EXPECT_EQ(Starting(out, "the launcher waited for every process the run started").size(), 0u)
         << All(out);
+    ExpectFindings(out, {"summary: a window waited for a person: ",
+                         "summary: the installer was given the silent switches"});
 }
 
 // A window of a chain at work is no one's to close: not named, even where the work uses little of
@@ -256,6 +274,7 @@ TEST(ChainWatch, AHelperSeenAtOneLookIsCounted) {
     ASSERT_EQ(once.size(), 1u) << All(out);
     EXPECT_NE(once[0].find("one that lives less than a look may not be seen at all"),
               std::string::npos);
+    ExpectFindings(out, {"summary: seen at one look only: QUICK.TMP (pid ", kAllClear});
 }
 
 // What is outside the chain is none of the launcher's to wait for: a program started during the
@@ -311,6 +330,8 @@ TEST(ChainWatch, WhatIsOutsideTheChainIsNeverTheLaunchersToWaitFor) {
         << desktop[0];
     EXPECT_EQ(Summary(out).back(), "summary: the launcher waited for every process the run started")
         << All(out);
+    ExpectFindings(out, {"summary: outside the chain, started during the run: ",
+                         "summary: outside the chain, started during the run: ", kAllClear});
 }
 
 // A program outside the chain at work does not make the chain look busy: the chain's box that
@@ -331,6 +352,10 @@ TEST(ChainWatch, ABusyProgramOutsideTheChainDoesNotDelayTheNaming) {
     const double shownAt = std::stod(shown[0].substr(1));
     const double namedAt = std::stod(named[0].substr(1));
     EXPECT_LE(namedAt - shownAt, 5.0 + 0.1 + 0.01) << All(out);
+    // The outsider, started and ended during the run, is listed apart and nowhere else.
+    ExpectFindings(out, {"summary: a window waited for a person: ",
+                         "summary: the installer was given the silent switches",
+                         "summary: outside the chain, started during the run: BUSY.EXE (pid "});
 }
 
 // A look that fails is no look that saw nothing: the summary counts the failed ones with Windows'
@@ -377,6 +402,8 @@ TEST(ChainWatch, AHelperACoveredParentWaitsForIsWaitedForThroughIt) {
             EXPECT_EQ(Summary(out).back(),
                       "summary: the launcher waited for every process the run started")
                 << All(out);
+            // Setup.exe hands over at once: a look may see it once, and says so.
+            ExpectFindings(out, {"summary: seen at one look only: SETUP.EXE (pid ", kAllClear});
         } else {
             EXPECT_NE(tree[0].find("not waited for: its name is neither setup.exe nor *.tmp"),
                       std::string::npos)
