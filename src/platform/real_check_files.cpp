@@ -155,6 +155,21 @@ std::string SidText(PSID sid) {
     return converted;
 }
 
+// Opens a file to hold it, sharing nothing, without following a link, and reads its state
+// through the handle: the handle, or none with held.error set.
+KernelHandle OpenToHold(const std::string& path, DWORD access, DWORD disposition,
+                        HeldFile& held) {
+    KernelHandle file = Open(path, access, 0, disposition,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file.valid()) {
+        held.error = ::GetLastError();
+        return file;
+    }
+    held.error = StateOf(file, path, held.state);
+    if (held.error != 0) file.reset();
+    return file;
+}
+
 std::string WithBackslash(const std::string& path) {
     return !path.empty() && path.back() == '\\' ? path : path + "\\";
 }
@@ -254,14 +269,9 @@ HeldFile RealCheckWindows::HoldNewFile(const std::string& path, const std::strin
 
 HeldFile RealCheckWindows::HoldExistingFile(const std::string& path) {
     HeldFile held;
-    KernelHandle file = Open(path, GENERIC_READ | DELETE | READ_CONTROL, 0, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!file.valid()) {
-        held.error = ::GetLastError();
-        return held;
-    }
-    held.error = StateOf(file, path, held.state);
-    if (held.error != 0) return held;
+    KernelHandle file =
+        OpenToHold(path, GENERIC_READ | DELETE | READ_CONTROL, OPEN_EXISTING, held);
+    if (!file.valid()) return held;
     const Answer<std::string> read = ReadAll(file);
     held.error = read.error;
     if (held.error != 0) return held;
@@ -327,14 +337,8 @@ HeldFile RealCheckWindows::HoldToRewrite(const std::string& path) {
             if (held.error != 0) return held;
         }
     }
-    KernelHandle file = Open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!file.valid()) {
-        held.error = ::GetLastError();
-        return held;
-    }
-    held.error = StateOf(file, path, held.state);
-    if (held.error != 0) return held;
+    KernelHandle file = OpenToHold(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, held);
+    if (!file.valid()) return held;
     held.id = nextHeld_++;
     held_[held.id] = Held{std::move(file), path};
     return held;

@@ -88,8 +88,11 @@ SimulatedMachine::Opened SimulatedCheckWindows::Open(const std::string& path, st
 }
 
 platform::FileState SimulatedCheckWindows::HeldState(std::uint32_t open) {
+    return StateOfKey(machine_.KeyOf(open));
+}
+
+platform::FileState SimulatedCheckWindows::StateOfKey(const std::string& key) {
     platform::FileState state;
-    const std::string key = machine_.KeyOf(open);
     const SimulatedMachine::File& file = machine_.files[key];
     state.attributes = file.attributes == 0 ? SimulatedMachine::kNormal : file.attributes;
     if (!file.linkTarget.empty()) state.attributes |= SimulatedMachine::kReparsePoint;
@@ -310,16 +313,7 @@ platform::FileState SimulatedCheckWindows::QueryFile(const std::string& path) {
                                                                    : platform::kErrorPathNotFound;
         return state;
     }
-    const std::string key = machine_.FileKey(name);
-    const SimulatedMachine::File& file = machine_.files[key];
-    state.attributes = file.attributes == 0 ? SimulatedMachine::kNormal : file.attributes;
-    if (!file.linkTarget.empty()) state.attributes |= SimulatedMachine::kReparsePoint;
-    state.links = static_cast<std::uint32_t>(machine_.LinksOf(key));
-    state.size = file.bytes.size();
-    state.created = file.created;
-    state.accessed = file.accessed;
-    state.written = file.written;
-    return state;
+    return StateOfKey(machine_.FileKey(name));
 }
 
 WinError SimulatedCheckWindows::SetFileTimes(const std::string& path, platform::FileTime created,

@@ -140,8 +140,9 @@ private:
     SimulatedMachine::Opened Open(const std::string& path, std::uint32_t access,
                                   std::uint32_t share, std::uint32_t disposition,
                                   bool openLinkItself = false);
-    // A held file's state as Windows tells it through the handle.
+    // A held file's state as Windows tells it through the handle; a file's, by its key.
     platform::FileState HeldState(std::uint32_t open);
+    platform::FileState StateOfKey(const std::string& key);
 
     SimulatedMachine& machine_;
     SimulatedPrograms& programs_;
