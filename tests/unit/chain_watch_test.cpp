@@ -468,6 +468,12 @@ TEST(ChainWatch, AHiddenWizardIsNamedAndAWindowWithNothingToAnswerIsNot) {
                             "and an unattended run will not go on"),
               std::string::npos)
         << named[0];
+    // Named the set time after the wizard was there, as a shown window is: the second a hidden
+    // window must stay before it is told is within that time, not added to it.
+    const double started = std::stod(Starting(out, "started SETUP.EXE (pid ").at(0).substr(1));
+    const double namedAt = std::stod(named[0].substr(1));
+    EXPECT_LE(namedAt - started, 5.0 + 0.1 + 0.01) << All(out);
+    EXPECT_GE(namedAt - started, 5.0) << All(out);
     const auto summary = Summary(out);
     ASSERT_GE(summary.size(), 2u) << All(out);
     EXPECT_EQ(summary[1].rfind("summary: a hidden window waited for a person: \"Setup - Demo\" "
