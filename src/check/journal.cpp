@@ -117,13 +117,7 @@ RecordRead ParseRecord(const std::string& text, JournalRecord& record) {
 }
 
 std::string RecordDoubt(platform::CheckWindows& windows, const platform::HeldFile& held) {
-    if (held.state.folder()) return "it is a folder";
-    if ((held.state.attributes & platform::kAttributeReparsePoint) != 0) {
-        return "it is a link or junction";
-    }
-    if (held.state.links > 1) {
-        return "it has " + std::to_string(held.state.links) + " names (hard links)";
-    }
+    if (!PlainFile(held.state)) return NotPlainReason(held.state);
     const platform::Answer<platform::FileSecurity> security = windows.HeldFileSecurity(held.id);
     if (!security.ok()) {
         return "who owns it and may change it cannot be read (" + ErrorText(windows, security.error) + ")";

@@ -15,20 +15,19 @@ bool Absent(platform::WinError error) {
     return error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound;
 }
 
-// Why a file is not plain, as the put-back tells it.
-std::string NotPlain(const FileState& state) {
-    if (state.folder()) return "it is a folder now";
-    if ((state.attributes & platform::kAttributeReparsePoint) != 0) {
-        return "it is a link or junction now";
-    }
-    return "it has " + std::to_string(state.links) + " names (hard links) now";
-}
-
 }  // namespace
 
 bool PlainFile(const FileState& state) {
     return !state.folder() && (state.attributes & platform::kAttributeReparsePoint) == 0 &&
            state.links <= 1;
+}
+
+std::string NotPlainReason(const FileState& state) {
+    if (state.folder()) return "it is a folder";
+    if ((state.attributes & platform::kAttributeReparsePoint) != 0) {
+        return "it is a link or junction";
+    }
+    return "it has " + std::to_string(state.links) + " names (hard links)";
 }
 
 platform::Answer<SavedFile> SaveFile(platform::CheckWindows& windows, const std::string& path) {
@@ -73,7 +72,9 @@ std::string PutBack(platform::CheckWindows& windows, const std::string& path,
         windows.ReleaseHeld(held.id);
         return what;
     };
-    if (!PlainFile(held.state)) return problem(NotPlain(held.state) + ": nothing is written through it");
+    if (!PlainFile(held.state)) {
+        return problem(NotPlainReason(held.state) + " now: nothing is written through it");
+    }
     if (const platform::WinError written = windows.RewriteHeld(held.id, saved.bytes)) {
         return problem("its bytes cannot be written back (" + ErrorText(windows, written) + ")");
     }

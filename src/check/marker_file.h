@@ -24,6 +24,9 @@ inline constexpr std::uint32_t kKeptAttributes =
 // Whether a file is one the launcher would write its marker into, and the self-test may write
 // back: no folder, no link or junction, one name.
 bool PlainFile(const platform::FileState& state);
+// Why a file is not plain: "it is a folder", "it is a link or junction", "it has 2 names (hard
+// links)".
+std::string NotPlainReason(const platform::FileState& state);
 
 // A file as it was, or that there was none: what putting it back restores.
 struct SavedFile {
