@@ -37,8 +37,15 @@ std::string Buttons(const platform::DialogParts& window) {
     return text.empty() ? text : text + "]";
 }
 
+// A window as every line names it: caption, class (two windows of one program may share a
+// caption) and owner.
+std::string WindowNamed(const platform::TopWindow& window, const std::string& owner) {
+    return "window " + Quoted(window.caption) + " (" + window.className + ") of " + owner;
+}
+
 // How long a hidden window must stay so to be told: a window is made hidden, and a box shows
-// within a look of its making (a few under an emulator).
+// within a look of its making (under an emulator it may take longer, and is told hidden first,
+// then shown).
 constexpr double kHiddenForS = 1.0;
 
 // Whether a person could answer a window: it has a size on the screen and a button to press.
@@ -250,8 +257,8 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
             }
             seen.told = true;
             if (!hidden) seen.shownS = seconds;
-            Say(seconds, "window " + Quoted(window.caption) + " (" + window.className + ") of " +
-                             seen.owner + (hidden ? " is there, hidden" : " shows") +
+            Say(seconds, WindowNamed(window, seen.owner) +
+                             (hidden ? " is there, hidden" : " shows") +
                              (seen.dialog.text.empty() ? std::string()
                                                        : ": " + Quoted(seen.dialog.text)) +
                              Buttons(seen.dialog));
@@ -264,7 +271,7 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
                 seen.window = window;
                 seen.dialog = windows_.ReadDialog(window.id);
             }
-            Say(seconds, "window " + Quoted(window.caption) + " of " + seen.owner +
+            Say(seconds, WindowNamed(window, seen.owner) +
                              (hidden ? " is hidden now" : " shows now") + ", " +
                              Seconds(seconds - seen.shownS) + " after it was first seen" +
                              (hidden || seen.dialog.text.empty()
@@ -284,8 +291,8 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
             continue;
         }
         window.goneS = seconds;
-        Say(seconds, "window " + Quoted(window.window.caption) + " of " + window.owner +
-                         " is gone, " + Seconds(seconds - window.shownS) + " after it showed");
+        Say(seconds, WindowNamed(window.window, window.owner) + " is gone, " +
+                         Seconds(seconds - window.shownS) + " after it was first seen");
         ++entry;
     }
 
@@ -446,7 +453,7 @@ std::vector<std::string> ChainWatch::Summary() const {
         verdict.push_back(
             "summary: a " + std::string(window.namedHidden ? "hidden " : "") +
             "window waited for a person: " + Quoted(window.window.caption) + " (" +
-            window.window.className + ") of " + window.owner + ", shown at " +
+            window.window.className + ") of " + window.owner + ", first seen at " +
             Seconds(window.shownS) +
             (window.goneS ? ", gone at " + Seconds(*window.goneS)
              : stoppedS_  ? ", still there when the trace was stopped (" + Seconds(*stoppedS_) + ")"

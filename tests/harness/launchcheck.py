@@ -551,9 +551,20 @@ def assert_a_box_waiting_for_a_person_is_named(test, env):
     run = trace.wait()
 
     test.assertEqual(run.code, 0, run.stdout)
-    shown = watched(run, 'window "Demo Setup" (#32770) of SETUP.EXE (pid ')
-    test.assertEqual(len(shown), 1, run.stdout)
-    test.assertTrue(shown[0][1].endswith('shows: "Click OK to install the demo." [OK]'), shown)
+    # The box is told once as it shows, with what it says. Under an emulator its making may take
+    # longer than a hidden window is let be: then it is told there, hidden, first, and as it
+    # shows, with what it says, next.
+    lines = watched(run, 'window "Demo Setup" (#32770) of SETUP.EXE (pid ')
+    says = ': "Click OK to install the demo." [OK]'
+    if " is there, hidden" in lines[0][1]:
+        test.assertTrue(lines[0][1].endswith(" is there, hidden" + says), lines)
+        test.assertIn(" shows now, ", lines[1][1], lines)
+        test.assertTrue(lines[1][1].endswith(" after it was first seen" + says), lines)
+        shown = lines[1:2]
+    else:
+        test.assertTrue(lines[0][1].endswith(" shows" + says), lines)
+        shown = lines[0:1]
+    test.assertEqual([line for line in lines if " shows" in line[1]], shown, run.stdout)
     named = watched(run, "waiting for a person: ")
     test.assertEqual(len(named), 1, run.stdout)
     test.assertIn('the window "Demo Setup" (#32770) of SETUP.EXE (pid ', named[0][1])
@@ -567,7 +578,11 @@ def assert_a_box_waiting_for_a_person_is_named(test, env):
     test.assertTrue(quiet, named[0][1])
     evidence.assert_time(test, "the chain's quiet when a box was named as waiting for a person",
                          float(quiet.group(1)), wait_s + LOOK_S + launcher.PASS_ROOM_S, wait_s)
-    test.assertGreaterEqual(round(named[0][0] - shown[0][0], 2), wait_s)  # printed to 0.01 s
+    stayed = re.search(r" has stayed (\d+\.\d+) s ", named[0][1])
+    test.assertTrue(stayed, named[0][1])
+    test.assertGreaterEqual(float(stayed.group(1)), wait_s, named[0][1])
+    if shown[0] is lines[0]:  # shown when first seen: named the set time after that line
+        test.assertGreaterEqual(round(named[0][0] - shown[0][0], 2), wait_s)  # printed to 0.01 s
     # The summary's verdict, first: the window that waited, gone when it was closed; the clicker
     # the test ran is outside the chain; nothing of the chain outlived the marker.
     found = summary(run)

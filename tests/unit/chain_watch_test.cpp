@@ -230,8 +230,10 @@ TEST(ChainWatch, AWindowOfAChainAtWorkIsNotNamed) {
     const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
 
     EXPECT_EQ(Starting(out, "waiting for a person").size(), 0u) << All(out);
-    EXPECT_EQ(Starting(out, "window \"Installing\" (#32770) of SETUP.EXE").size(), 1u) << All(out);
-    EXPECT_EQ(Starting(out, "window \"Installing\" of SETUP.EXE (pid 1008) is gone").size(), 1u)
+    EXPECT_EQ(Shows(out, "window \"Installing\" (#32770) of SETUP.EXE").size(), 1u) << All(out);
+    EXPECT_EQ(Starting(out, "window \"Installing\" (#32770) of SETUP.EXE (pid 1008) is gone, ")
+                  .size(),
+              1u)
         << All(out);
 }
 
