@@ -12,8 +12,9 @@ set(LAUNCH_TEST_VARIABLES
   # The build folder (where a test keeps what it made) and the source tree (the release's copies).
   LAUNCH_BUILD_DIR LAUNCH_SOURCE_DIR
   # The stand-in installer (the demo's Setup.exe) of the prefix's width; beside it in the WOW64
-  # prefix, the 32-bit one; the NSIS-built demo installer.
-  SETUP_EXE SETUP32_EXE NSIS_SETUP_EXE
+  # prefix, the 32-bit one; the NSIS-built demo installer, and the same built as most installers
+  # are (it knows only its engine's silent switch, /S); the example wrapper that gives it that.
+  SETUP_EXE SETUP32_EXE NSIS_SETUP_EXE NSIS_OWN_SWITCH_EXE SETUP_WRAPPER_EXE
   # Test programs: the starter every Wine run goes through (it reads the whole exit code); the
   # program that makes the prefix's settings in the registry; the probes that ask Windows the
   # version record and a manifest; a planted process-status library and a control that loads it

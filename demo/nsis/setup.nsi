@@ -6,6 +6,11 @@
 ; ".tmp" and that finishes a few seconds later, as many real installers do.
 ;
 ; makensis -DOUTFILE=... -DAPP_EXE=... -DHELPER_EXE=... -DVERSION=... setup.nsi
+;
+; With -DOWN_SWITCH_ONLY it is an installer as most are built: it knows only the engine's own
+; silent switch, /S, and otherwise shows its wizard (the folder page, then the progress page), so
+; that launch.exe's "-s" leaves it waiting for a person; a wrapper that gives it /S makes it
+; silent.
 ; launch.exe starts its installer by this name only; the shim warning does not apply to a demo.
 !pragma warning disable 9000
 Unicode true
@@ -26,17 +31,24 @@ OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${APP_NAME}"
 ShowInstDetails nevershow
 
+!ifdef OWN_SWITCH_ONLY
+Page directory
+Page instfiles
+!endif
+
 Var LogPath
 Var LogFile
 
 Function .onInit
   SetRegView 64
   ${GetParameters} $R0
+!ifndef OWN_SWITCH_ONLY
   ClearErrors
   ${GetOptionsS} $R0 "-s" $R1
   ${IfNot} ${Errors}
     SetSilent silent
   ${EndIf}
+!endif
   ClearErrors
   ${GetOptionsS} $R0 "-f2" $R1
   ${IfNot} ${Errors}

@@ -59,14 +59,23 @@ bool ShowsWithItsWindow(HWND child) {
     return true;
 }
 
-// A window's static texts and its buttons, in their order.
+// A window's static texts and its buttons, in their order. A group box is a button only by
+// class: its caption is text. A static that shows a picture has no text to read (a dialog made
+// from a template gives it the picture's resource number as its "text").
 BOOL CALLBACK ReadDialogPart(HWND child, LPARAM found) {
     DialogParts& dialog = *reinterpret_cast<DialogParts*>(found);
     if (!ShowsWithItsWindow(child)) return TRUE;
     const std::string kind = ClassOf(child);
-    if (lstrcmpiA(kind.c_str(), "Button") == 0) {
+    const LONG style = ::GetWindowLongA(child, GWL_STYLE);
+    const bool button = lstrcmpiA(kind.c_str(), "Button") == 0;
+    const bool groupBox = button && (style & BS_TYPEMASK) == BS_GROUPBOX;
+    if (button && !groupBox) {
         dialog.buttons.push_back(TextOf(child));
-    } else if (lstrcmpiA(kind.c_str(), "Static") == 0) {
+        return TRUE;
+    }
+    const LONG picture = style & SS_TYPEMASK;
+    if (groupBox || (lstrcmpiA(kind.c_str(), "Static") == 0 && picture != SS_ICON &&
+                     picture != SS_BITMAP && picture != SS_ENHMETAFILE)) {
         const std::string text = TextOf(child);
         if (!text.empty()) dialog.text += (dialog.text.empty() ? "" : "\n") + text;
     }

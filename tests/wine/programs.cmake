@@ -55,6 +55,14 @@ add_executable(manifest_probe ${programs}/manifest_probe.cpp)
 add_executable(planted_faults WIN32 ${programs}/planted_faults.cpp)
 # An installer that shows its wizard and waits for a person, for the trace's watch.
 add_executable(wizard WIN32 ${programs}/wizard.cpp)
+# The example wrapper packagers build as Setup.exe (it is C, for any compiler they have), built as
+# the release's README says and run by the tests; it lands as wrapper/Setup.exe.
+enable_language(C)
+add_executable(setup_wrapper WIN32 ${PROJECT_SOURCE_DIR}/examples/setup_wrapper.c)
+set_target_properties(setup_wrapper PROPERTIES OUTPUT_NAME Setup
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/wrapper)
+target_compile_options(setup_wrapper PRIVATE -Os -Wall -Wextra -Werror)
+target_link_options(setup_wrapper PRIVATE -s)
 target_link_libraries(planted_faults PRIVATE launch_core launch_platform)
 foreach(tool planted_psapi load_by_bare_name version_probe set_value exec_raw crash hold_file
              press_ok manifest_probe planted_faults wizard)
