@@ -65,6 +65,9 @@ done
 # line otherwise; the sources keep Unix ones.
 python3 scripts/crlf.py docs/packagers.txt "$stage/README.txt"
 python3 scripts/crlf.py LICENSE "$stage/LICENSE.txt"
+# The example wrapper for an installer that does not take the launcher's switches as silent, which
+# the README tells how to build.
+python3 scripts/crlf.py examples/setup_wrapper.c "$stage/setup-wrapper.c"
 python3 scripts/notices.py "$version" "$build/notices.txt" \
   launch.exe "$build/bin/launch.components.json" \
   launchcheck.exe "$build/bin/launchcheck.components.json"
@@ -72,7 +75,8 @@ python3 scripts/crlf.py "$build/notices.txt" "$stage/THIRD-PARTY-NOTICES.txt"
 python3 scripts/sbom.py "$version" "$date" "$commit" "$distribution" "$stage/launch.cdx.json" \
   "$stage/launch.exe" "$build/bin/launch.components.json" \
   "$stage/launchcheck.exe" "$build/bin/launchcheck.components.json"
-members=("${programs[@]}" README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt launch.cdx.json)
+members=("${programs[@]}" README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt launch.cdx.json
+         setup-wrapper.c)
 (cd "$stage" && sha256sum "${members[@]}" >SHA256SUMS)
 
 python3 scripts/reproducible_zip.py "dist/$name.zip" "$date" "$stage" "${members[@]}" SHA256SUMS

@@ -15,6 +15,7 @@ import zipfile
 from pathlib import Path
 
 from manifest_rules import RT_MANIFEST
+import pe_file
 from pe_file import PeFile
 from throwaway_ca import make_signing_certificate
 
@@ -28,7 +29,7 @@ VERSION = os.environ["LAUNCH_VERSION"]
 VALIDATOR = Path(os.environ["LAUNCH_SBOM_VALIDATOR"]) / "validate.js"
 ZIP_NAME = "launch-%s-win32.zip" % VERSION
 MEMBERS = PROGRAMS + ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "launch.cdx.json",
-           "SHA256SUMS"]
+           "setup-wrapper.c", "SHA256SUMS"]
 # The date of a release built outside a git checkout, without SOURCE_DATE_EPOCH: 2020-01-01.
 FIXED_DATE = 1577836800
 
@@ -165,7 +166,8 @@ class Release(unittest.TestCase):
         folder = self.work / "text"
         members(self.first_zip, folder)
         for member, source in [("README.txt", "docs/packagers.txt"), ("LICENSE.txt", "LICENSE"),
-                               ("THIRD-PARTY-NOTICES.txt", None)]:
+                               ("THIRD-PARTY-NOTICES.txt", None),
+                               ("setup-wrapper.c", "examples/setup_wrapper.c")]:
             with self.subTest(member=member):
                 data = (folder / member).read_bytes()
                 self.assertTrue(data.endswith(b"\r\n"))
@@ -174,6 +176,22 @@ class Release(unittest.TestCase):
                 if source:
                     self.assertEqual(data.replace(b"\r\n", b"\n"),
                                      (SOURCE / source).read_bytes())
+
+    def test_the_wrapper_builds_as_the_readme_says(self):
+        """The README's command, as it stands there, builds the release's wrapper into a 32-bit
+        Windows program without a console, without a warning."""
+        folder = self.work / "wrapper"
+        members(self.first_zip, folder)
+        readme = (folder / "README.txt").read_text()
+        command = [line.split() for line in readme.splitlines()
+                   if line.strip().startswith("i686-w64-mingw32-gcc ")]
+        self.assertEqual(len(command), 1, "the README's build command")
+        built = subprocess.run(command[0] + ["-Wall", "-Wextra", "-Werror"], cwd=folder,
+                               capture_output=True, text=True)
+        self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
+        program = PeFile(folder / "Setup.exe")
+        self.assertEqual(program.machine, pe_file.MACHINE_I386)
+        self.assertEqual(program.subsystem, pe_file.SUBSYSTEM_WINDOWS_GUI)
 
     def test_notices_and_bill_of_materials_tell_what_each_program_links(self):
         folder = self.work / "materials"
