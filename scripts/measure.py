@@ -14,6 +14,10 @@
                               launcher: five pairs of runs in turns, the launcher alone and under
                               the trace, each the marker's delay after the helper's end and the
                               launcher's CPU; then the trace's own CPU over a 60 s chain
+  scripts/measure.py window   the trace's own CPU while a window of the chain is there: an
+                              installer whose wizard waits hidden for 30 s (its texts and buttons
+                              read, the chain's processor time counted at every look), on a
+                              virtual display
 
 Run scripts/build.sh win64 first. The prefix lives in build/perf/wineprefix.
 """
@@ -118,10 +122,11 @@ def cpu_seconds(program):
     return seconds
 
 
-def run_watching(args, programs):
+def run_watching(args, programs, env=None):
     """Runs a command, and returns the most CPU seconds each of programs was seen to use (read
     every 20 ms until the command ends: what a process uses in its last 20 ms is not seen)."""
-    process = subprocess.Popen([*wine.LOADER, *args], env=wine.wine_env(), stdin=subprocess.DEVNULL,
+    process = subprocess.Popen([*wine.LOADER, *args], env=env or wine.wine_env(),
+                               stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     used = {program: 0.0 for program in programs}
     while process.poll() is None:
@@ -168,6 +173,34 @@ def measure_watch(pairs=5):
               wall, used[trace], 100 * used[trace] / wall, used[launch]))
 
 
+def measure_window(wizard_s=30):
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], pass_fds=[write_end], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end) as told:
+            env = wine.wine_env(DISPLAY=":" + told.readline().strip())
+        folder = launcher.stage("perf", setup=False)
+        wine.place(BIN / "wizard.exe", folder / "Setup.exe")
+        (folder / "hidden-wizard.txt").write_text(str(wizard_s))
+        wine.place(BIN / "launchcheck.exe", folder / "launchcheck.exe")
+        launcher.remove_marker()
+        trace, launch = r"C:\perf\launchcheck.exe trace", r"C:\perf\launch.exe -s"
+        started = time.monotonic()
+        # The person-wait is longer than the wizard lives: the count goes on the whole time.
+        used = run_watching([r"C:\perf\launchcheck.exe", "trace", "--person-wait", "600", "--",
+                             r"C:\perf\launch.exe", "-s"], [trace, launch], env)
+        wall = time.monotonic() - started
+        print("the trace over an installer whose wizard waits hidden for %d s: %.1f s; "
+              "launchcheck's CPU %.2f s (%.1f %% of a processor), the launcher's %.2f s" % (
+                  wizard_s, wall, used[trace], 100 * used[trace] / wall, used[launch]))
+    finally:
+        xvfb.terminate()
+        xvfb.wait(10)
+
+
 def main():
     what = sys.argv[1] if len(sys.argv) > 1 else "wait"
     prefix_script = [sys.executable, ROOT / "tests/harness/prefix.py"]
@@ -180,7 +213,8 @@ def main():
         if what == "compare":
             measure_compare(sys.argv[2])
         else:
-            {"wait": measure_wait, "latency": measure_latency, "watch": measure_watch}[what]()
+            {"wait": measure_wait, "latency": measure_latency, "watch": measure_watch,
+             "window": measure_window}[what]()
     finally:
         subprocess.run([*prefix_script, "stop", PREFIX])
 

@@ -48,6 +48,12 @@ std::string WindowNamed(const platform::TopWindow& window, const std::string& ow
 // then shown).
 constexpr double kHiddenForS = 1.0;
 
+// Whether a person sees a window: shown, and of a size on the screen (an engine's own application
+// window, shown but of no size, shows nothing).
+bool OnScreen(const platform::TopWindow& window) {
+    return window.visible && window.width > 0 && window.height > 0;
+}
+
 // Whether a person could answer a window: it has a size on the screen and a button to press.
 bool Answerable(const platform::TopWindow& window, const platform::DialogParts& dialog) {
     return window.width > 0 && window.height > 0 && !dialog.buttons.empty();
@@ -229,7 +235,7 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
         const Seen* owner = Find(window.pid);
         if (owner == nullptr || owner->endedS) continue;
         if (unanswered_.count(window.id) != 0) {
-            if (!window.visible) continue;
+            if (!OnScreen(window)) continue;
             unanswered_.erase(window.id);  // shown now: a person sees it
         }
         auto known = shown_.find(window.id);
@@ -239,12 +245,12 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
             fresh.owner = Named(*owner);
             fresh.inChain = owner->inChain;
             fresh.shownS = seconds;
-            fresh.hidden = !window.visible;
+            fresh.hidden = !OnScreen(window);
             known = shown_.insert_or_assign(window.id, fresh).first;
         }
         there.insert(window.id);
         Window& seen = known->second;
-        const bool hidden = !window.visible;
+        const bool hidden = !OnScreen(window);
         if (!seen.told) {
             if (hidden && seconds - seen.shownS < kHiddenForS) continue;
             seen.window = window;
@@ -298,9 +304,10 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
 
     // What the chain used of the processor tells whether a window of it waits for a person, and
     // matters only while one is there: the count (a look at every thread of the system, the
-    // dearest part of a look) is taken then alone.
+    // dearest part of a look) is taken then alone. A hidden window not yet told counts from the
+    // look it was first seen: it is named the set time after that, as a shown one is.
     const bool chainShows = std::any_of(shown_.begin(), shown_.end(), [](const auto& entry) {
-        return entry.second.inChain && entry.second.told && !entry.second.goneS;
+        return entry.second.inChain && !entry.second.goneS;
     });
     if (chainShows && !counting_) {
         // Nothing was counted before: the chain is idle from this look on as far as anyone knows.

@@ -499,6 +499,24 @@ def assert_the_chain_as_watched(test, setup=None):
         test.assertIn(line + "\r\n", logged)
 
 
+def assert_a_failed_start_is_the_verdict(test):
+    """Traces a launcher beside which no Setup.exe lies: the launcher says its start failed, and
+    the summary's verdict, first, is that no installer started, in the launcher's words, with no
+    all-clear."""
+    folder = launcher.stage("no-setup", setup=False)
+    wine.place(os.environ["LAUNCHCHECK_EXE"], folder / "launchcheck.exe")
+    launcher.remove_marker()
+
+    run = wine.run([folder / "launchcheck.exe", "trace", "--", folder / "launch.exe", "-s"])
+
+    test.assertEqual(run.code, 0, run.stdout)
+    found = summary(run)
+    test.assertEqual(found[1], 'summary: no installer started: the launcher said "WinExec '
+                     'returned 2: the installer did not start"', run.stdout)
+    test.assertNotIn(ALL_WAITED_FOR, found)
+    test.assertEqual(launcher.marker_file().read_bytes()[:10], launcher.MARKER)
+
+
 def assert_a_hidden_wizard_is_named(test, env):
     """Traces, with --end-if-waiting, a launcher whose installer honours the hidden start with its
     wizard, which then waits for a person where no one can see it, beside the engine's own window
@@ -519,6 +537,8 @@ def assert_a_hidden_wizard_is_named(test, env):
     test.assertEqual(len(there), 1, run.stdout)
     test.assertTrue(there[0][1].endswith(' is there, hidden: "Click Install to continue with the '
                                          'installation." [Install, Cancel]'), there)
+    # The engine's own window, shown but of no size, is on no one's screen: never told.
+    test.assertNotIn("(DemoEngine)", run.stdout)
     named = watched(run, "waiting for a person: ")
     test.assertEqual(len(named), 1, run.stdout)
     test.assertIn('the hidden window "Demo Setup Wizard" (DemoWizard) of SETUP.EXE (pid ',

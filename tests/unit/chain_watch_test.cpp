@@ -461,6 +461,8 @@ TEST(ChainWatch, AHiddenWizardIsNamedAndAWindowWithNothingToAnswerIsNot) {
                             "installation.\" [Install, Cancel]"),
               std::string::npos)
         << there[0];
+    // The engine's window, shown but of no size, is on no one's screen: never told.
+    EXPECT_EQ(Starting(out, "(TApplication)").size(), 0u) << All(out);
     const auto named = Starting(out, "waiting for a person: ");
     ASSERT_EQ(named.size(), 1u) << All(out);
     EXPECT_NE(named[0].find("the hidden window \"Setup - Demo\" (TWizardForm) of SETUP.EXE"),

@@ -21,6 +21,9 @@ class ChainWatched(WineTest):
     def test_what_outlives_the_marker_and_what_starts_outside_the_chain_are_named(self):
         launchcheck.assert_the_chain_as_watched(self)
 
+    def test_a_failed_start_is_the_verdict(self):
+        launchcheck.assert_a_failed_start_is_the_verdict(self)
+
     def test_the_nsis_demos_every_process_is_waited_for(self):
         """Twice: first in a prefix whose desktop process does not run yet (launchcheck's look at
         the desktop, or the installer's window, starts it), then with it running."""

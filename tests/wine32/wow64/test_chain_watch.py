@@ -16,6 +16,10 @@ class ChainWatchedUnderWow64(WineTest):
         prefix.set_version("winxp")
         launchcheck.assert_the_chain_as_watched(self, os.environ["SETUP32_EXE"])
 
+    def test_a_failed_start_is_the_verdict(self):
+        prefix.set_version("winxp")
+        launchcheck.assert_a_failed_start_is_the_verdict(self)
+
 
 if __name__ == "__main__":
     unittest.main()
