@@ -27,7 +27,7 @@ packages=(
   cmake ninja-build g++ python3
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
   wine64 wine32:i386 fonts-wine locales
-  nsis osslsigncode openssl
+  nsis osslsigncode openssl python3-pefile
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xdotool x11-apps imagemagick

@@ -127,37 +127,46 @@ Answer<std::vector<RunningProcess>> RealCheckWindows::Processes() {
 }
 
 ProcessDetails RealCheckWindows::Details(std::uint32_t pid) {
-    ProcessDetails details;
-    // Vista and later tell a process's path for the lesser right; before, the process-status
-    // library reads it with the rights to read the process.
+    // Vista and later tell a process's path for the lesser right.
     const auto fullName =
         Lookup<decltype(&::QueryFullProcessImageNameA)>("kernel32.dll", "QueryFullProcessImageNameA");
-    const DWORD rights =
-        fullName != nullptr ? kQueryLimited : PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
-    const KernelHandle process(::OpenProcess(rights, FALSE, pid));
+    if (fullName == nullptr) return DetailsByProcessStatus(pid);
+    ProcessDetails details;
+    const KernelHandle process(::OpenProcess(kQueryLimited, FALSE, pid));
     if (!process.valid()) {
         details.error = ::GetLastError();
         return details;
     }
     char path[MAX_PATH * 2] = {};
     DWORD length = sizeof path;
-    if (fullName != nullptr) {
-        if (!fullName(process.get(), 0, path, &length)) length = 0;
-    } else {
-        if (!psapi_.valid()) {
-            char system[MAX_PATH] = {};
-            const UINT size = ::GetSystemDirectoryA(system, sizeof system);
-            if (size > 0 && size < sizeof system) {
-                psapi_.reset(::LoadLibraryA((std::string(system) + "\\psapi.dll").c_str()));
-            }
-        }
-        const auto moduleName = psapi_.valid()
-                                    ? reinterpret_cast<ModuleFileNameFunction>(reinterpret_cast<void*>(
-                                          ::GetProcAddress(static_cast<HMODULE>(psapi_.get()),
-                                                           "GetModuleFileNameExA")))
-                                    : nullptr;
-        length = moduleName != nullptr ? moduleName(process.get(), nullptr, path, sizeof path - 1) : 0;
+    if (!fullName(process.get(), 0, path, &length)) length = 0;
+    details.path.assign(path, length < sizeof path ? length : 0);
+    return details;
+}
+
+ProcessDetails RealCheckWindows::DetailsByProcessStatus(std::uint32_t pid) {
+    ProcessDetails details;
+    const KernelHandle process(
+        ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (!process.valid()) {
+        details.error = ::GetLastError();
+        return details;
     }
+    if (!psapi_.valid()) {
+        char system[MAX_PATH] = {};
+        const UINT size = ::GetSystemDirectoryA(system, sizeof system);
+        if (size > 0 && size < sizeof system) {
+            psapi_.reset(::LoadLibraryA((std::string(system) + "\\psapi.dll").c_str()));
+        }
+    }
+    const auto moduleName = psapi_.valid()
+                                ? reinterpret_cast<ModuleFileNameFunction>(reinterpret_cast<void*>(
+                                      ::GetProcAddress(static_cast<HMODULE>(psapi_.get()),
+                                                       "GetModuleFileNameExA")))
+                                : nullptr;
+    char path[MAX_PATH * 2] = {};
+    const DWORD length =
+        moduleName != nullptr ? moduleName(process.get(), nullptr, path, sizeof path - 1) : 0;
     details.path.assign(path, length < sizeof path ? length : 0);
     return details;
 }

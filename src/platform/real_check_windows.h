@@ -75,6 +75,11 @@ public:
     std::vector<TopWindow> TopWindows() override;
     DialogParts ReadDialog(std::uint64_t id) override;
 
+    // A process's path as Windows before Vista tells it: through the process-status library,
+    // asked with the rights to read the process. Details takes it where the newer call is
+    // missing; apart, a test drives it where that call is there (Wine has it on every version).
+    ProcessDetails DetailsByProcessStatus(std::uint32_t pid);
+
 private:
     struct Held {
         KernelHandle file;

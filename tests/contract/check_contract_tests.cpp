@@ -519,6 +519,13 @@ TEST(CheckProcessContract, AProgramsPathAndTheProcessorTimeItUses) {
     const platform::ProcessDetails details = windows.Details(busy.pid);
     EXPECT_EQ(details.error, 0u);
     EXPECT_EQ(Upper(details.path), Upper(path));
+    // The same by the way 2000 and XP take (the process-status library), and no path at all for
+    // a process that is not there.
+    const platform::ProcessDetails older = world->DetailsAsBeforeVista(busy.pid);
+    EXPECT_EQ(older.error, 0u);
+    EXPECT_EQ(Upper(older.path), Upper(path));
+    EXPECT_NE(world->DetailsAsBeforeVista(0x7FFFFFF0).error, 0u) << "no such process";
+    EXPECT_NE(windows.Details(0x7FFFFFF0).error, 0u) << "no such process";
     const auto first = windows.ProcessorTimes({busy.pid, world->OwnPid()}).value;
     ASSERT_EQ(first.count(busy.pid), 1u);
     ASSERT_EQ(first.count(world->OwnPid()), 1u);

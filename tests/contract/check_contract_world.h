@@ -49,6 +49,9 @@ public:
     // Where Wine differs from Windows, a case says so, as Wine's own tests do: Windows' answer is
     // the one the simulation gives, and a Wine that mends the difference shows.
     virtual bool OnWine() = 0;
+    // A process's details as Windows before Vista tells them (the process-status library), where
+    // this Windows has the newer way too: the branch 2000 and XP take.
+    virtual platform::ProcessDetails DetailsAsBeforeVista(std::uint32_t pid) = 0;
 };
 
 std::unique_ptr<CheckContractWorld> MakeCheckContractWorld();

@@ -64,6 +64,9 @@ public:
         const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
         return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
     }
+    platform::ProcessDetails DetailsAsBeforeVista(std::uint32_t pid) override {
+        return windows_.DetailsByProcessStatus(pid);
+    }
 
 private:
     platform::RealCheckWindows windows_;

@@ -100,6 +100,10 @@ public:
     }
     bool HasDesktop() override { return true; }
     bool OnWine() override { return false; }
+    // The simulation tells a path one way, on every version.
+    platform::ProcessDetails DetailsAsBeforeVista(std::uint32_t pid) override {
+        return windows_->Details(pid);
+    }
 
 private:
     SimulatedMachine machine_;

@@ -82,6 +82,9 @@ class Release(unittest.TestCase):
         # win32 preset's build of the source itself is the build it is compared with.
         cls.first = cls.work / "somewhere" / "else" / "launch"
         copy_source(cls.first)
+        # Files git does not track lie beside the source, as a signer's key files may: the release
+        # is still the commit's, without changes.
+        (cls.first / "signing-key.pem").write_text("not part of the release\n")
         cls.first_zip, cls.first_output = release(cls.first)
         cls.rerun_zip, _ = release(cls.first)
         # Outside a git checkout: the tree once its repository is moved away, which leaves the
@@ -177,6 +180,22 @@ class Release(unittest.TestCase):
                     self.assertEqual(data.replace(b"\r\n", b"\n"),
                                      (SOURCE / source).read_bytes())
 
+    def test_the_pe_checksum_is_what_a_second_implementation_computes(self):
+        """Each program's image checksum, recomputed by the PE library Debian packages for its own
+        Python (python3-pefile), is the one the file carries, and not zero."""
+        folder = self.work / "checksums"
+        members(self.first_zip, folder)
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                told = subprocess.run(
+                    ["/usr/bin/python3", "-c", "import pefile, sys; image = pefile.PE(sys.argv[1]); "
+                     "print(image.OPTIONAL_HEADER.CheckSum, image.generate_checksum())",
+                     str(folder / program)], capture_output=True, text=True, timeout=120)
+                self.assertEqual(told.returncode, 0, told.stderr)
+                carried, computed = told.stdout.split()
+                self.assertNotEqual(carried, "0")
+                self.assertEqual(carried, computed)
+
     def test_the_wrapper_builds_as_the_readme_says(self):
         """The README's command, as it stands there, builds the release's wrapper into a 32-bit
         Windows program without a console, without a warning."""
@@ -227,7 +246,8 @@ class Release(unittest.TestCase):
         self.assertEqual(launcher["hashes"], [{"alg": "SHA-256",
                                                "content": sha256(folder / "launch.exe")}])
         commit = {p["name"]: p["value"] for p in launcher["properties"]}["launch:source-commit"]
-        self.assertEqual(commit.split()[0], git("rev-parse", "HEAD"))
+        changed = git("status", "--porcelain", "--untracked-files=no")
+        self.assertEqual(commit, git("rev-parse", "HEAD") + (" with changes" if changed else ""))
         built_on = {p["name"]: p["value"] for p in bill["metadata"]["properties"]}
         self.assertEqual(built_on, {"launch:build-distribution": "debian-12"})
         applications = [c for c in bill["components"] if c["type"] == "application"]

@@ -48,6 +48,7 @@ void SimulatedCheckWindows::Die() {
     if (killed_ || exited_) return;
     killed_ = true;
     Exit();
+    throw Killed();
 }
 
 void SimulatedCheckWindows::Exit() {
@@ -68,10 +69,14 @@ void SimulatedCheckWindows::RunUntil(std::uint64_t ms, const std::function<bool(
         const std::uint64_t closed = *closeAtMs + kCloseGraceMs;
         deathAt = deathAt ? std::min(*deathAt, closed) : closed;
     }
-    if (!killed_ && !exited_ && deathAt && *deathAt <= ms) {
+    // A killed program makes no time pass: what it started goes on only as the next program
+    // run on this machine lets the clock go on.
+    if (killed_) return;
+    if (!exited_ && deathAt && *deathAt <= ms) {
         programs_.RunUntil(std::max(*deathAt, machine_.nowMs), until);
         if (until && until()) return;
         Die();
+        return;
     }
     programs_.RunUntil(ms, until);
 }

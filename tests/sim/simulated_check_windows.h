@@ -26,6 +26,9 @@
 // machine then finds what the first left.
 class SimulatedCheckWindows final : public platform::CheckWindows {
 public:
+    // What unwinds a killed program's code (Die, below).
+    struct Killed {};
+
     // A job that this program already runs in when it starts, as a deployment system's agent may
     // run it.
     enum class OuterJob { none, allowsBreakaway, forbidsBreakaway };
@@ -132,6 +135,9 @@ private:
     // Records a call; true when it must not reach the machine: this program is dead, or dies
     // now (killBefore). refused is set where the script refuses it.
     bool Act(const std::string& what, platform::WinError* refused = nullptr);
+    // Ends this program where it stands, as a kill does: nothing of it runs on (Killed unwinds
+    // its code to RunCheck), and it makes no time pass from then on, so what it started runs on
+    // only as far as the next program on the machine lets the clock go.
     // Lets the clock run to a time, the programs with it, dying on the way where due; stops
     // early when until() becomes true.
     void RunUntil(std::uint64_t ms, const std::function<bool()>& until = nullptr);

@@ -75,11 +75,18 @@ struct CheckMachine {
     SimulatedPrograms programs{machine};
 };
 
-// One start of launchcheck, to its end: its exit code.
+// What RunCheck gives for a launchcheck that was killed: it gave no exit code of its own.
+constexpr int kKilled = -9;
+
+// One start of launchcheck, to its end or its kill: its exit code.
 inline int RunCheck(SimulatedCheckWindows& windows, const std::vector<std::string>& arguments) {
-    const int code = check::RunLaunchCheck(windows, arguments);
-    windows.Exit();
-    return code;
+    try {
+        const int code = check::RunLaunchCheck(windows, arguments);
+        windows.Exit();
+        return code;
+    } catch (const SimulatedCheckWindows::Killed&) {
+        return kKilled;
+    }
 }
 
 // What a program printed, a line a row, for a failure's message.

@@ -500,4 +500,37 @@ TEST(Killed, TheUndoingKeepsItsOrder) {
     EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kLogWithZeroByte);
 }
 
+// Where Windows refused to tie the run to launchcheck's life, a killed self-test's run goes on
+// after it: the next start ends that run before it touches c:\csb.log (the launcher would write
+// its marker into the put-back file otherwise), then puts the file back.
+TEST(Killed, ARunThatOutlivedItsKilledSelfTestIsEndedBeforeTheFileIsPutBack) {
+    CheckMachine m;
+    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
+    auto killed = m.Start();
+    killed->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
+    killed->killAtMs = 2500;
+    RunCheck(*killed, {"selftest"});
+    ASSERT_TRUE(killed->killed());
+    ASSERT_FALSE(m.Running().empty()) << "the run goes on without its launchcheck";
+
+    auto next = m.Start();
+    RunCheck(*next, {"--help"});
+
+    const std::vector<std::string>& acts = next->acts;
+    const auto first = [&acts](const std::string& beginning) {
+        const auto found = std::find_if(acts.begin(), acts.end(), [&](const std::string& act) {
+            return act.rfind(beginning, 0) == 0;
+        });
+        return found - acts.begin();
+    };
+    ASSERT_LT(first("Terminate"), static_cast<std::ptrdiff_t>(acts.size())) << Printed(*next);
+    EXPECT_LT(first("Terminate"), first("HoldToRewrite c:\\csb.log"))
+        << "the run is ended before the file is put back";
+    EXPECT_EQ(m.Running(), std::vector<std::string>{});
+    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kLogWithZeroByte);
+    EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
+    ASSERT_FALSE(next->out.empty());
+    EXPECT_NE(next->out[0].find(" of its processes ended"), std::string::npos) << Printed(*next);
+}
+
 }  // namespace
