@@ -152,6 +152,7 @@ Undone UndoRun(platform::CheckWindows& windows, const std::string& folder, bool 
         // after the file was put back.
         const Ended ended = EndRunProcesses(windows, folder);
         undone.ended = ended.count;
+        undone.ranOn = ended.ranOn;
         if (!ended.done()) {
             undone.problem =
                 ended.error != 0
@@ -250,9 +251,10 @@ Recovery RecoverKilledRun(platform::CheckWindows& windows) {
                                             ErrorText(windows, temp.error) + ")");
     }
     recovery.line = "launchcheck: " + what +
-                    (undone.ended == 0 ? std::string(", nothing of its run ran on")
-                                       : ", " + std::to_string(undone.ended) +
-                                             " of its processes ended") +
+                    (undone.ended != 0 ? ", " + std::to_string(undone.ended) +
+                                             " of its processes ended"
+                     : undone.ranOn ? std::string(", what ran on of its run ended by itself")
+                                    : std::string(", nothing of its run ran on")) +
                     folder + (undone.recordLeft.empty() ? "" : "; " + undone.recordLeft);
     return recovery;
 }

@@ -129,6 +129,7 @@ Ended EndRunProcesses(platform::CheckWindows& windows, const std::string& folder
         result.count = static_cast<int>(ended.size());
         result.error = running.error;
         result.left = !running.value.empty();
+        result.ranOn = result.ranOn || result.left;
         if (!running.ok() || running.value.empty() || windows.TickMs() >= until) return result;
         for (const std::uint32_t pid : running.value) {
             if (windows.Terminate(pid) == 0) ended.insert(pid);

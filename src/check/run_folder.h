@@ -49,6 +49,7 @@ platform::Answer<std::vector<std::uint32_t>> RunProcesses(platform::CheckWindows
 // What ending a run's processes came to.
 struct Ended {
     int count = 0;              // how many were ended
+    bool ranOn = false;         // the first look found some running (they may end by themselves)
     bool left = false;          // some still ran when it gave up
     platform::WinError error = 0;  // the process list could not be read: nothing is known
 

@@ -280,6 +280,7 @@ struct Hostile {
     Outcome outcome;
     const char* line;  // what the one line says
     bool csbLogLinked = false;  // c:\csb.log is a second name of C:\app\settings.ini
+    bool csbLogALink = false;   // c:\csb.log is a symbolic link to C:\app\settings.ini
 };
 
 const char kRunFolder[] = "C:\\Temp\\launchcheck-5\\";
@@ -308,6 +309,8 @@ const Hostile kHostile[] = {
      "its folder C:\\precious\\ stays"},
     {"DriveRoot", Trust::own, "C:\\", "whole", Outcome::folderLeft, "its folder C:\\ stays"},
     {"TheTemporaryFolder", Trust::own, "C:\\Temp\\", "whole", Outcome::folderLeft, "stays"},
+    {"AnotherFolderInTheTemporaryFolder", Trust::own, "C:\\Temp\\precious\\", "whole",
+     Outcome::folderLeft, "its folder C:\\Temp\\precious\\ stays"},
     {"AnotherAccountsTemp", Trust::own, "C:\\Users\\other\\AppData\\Local\\Temp\\launchcheck-5\\",
      "whole", Outcome::folderLeft, "stays"},
     {"DotDot", Trust::own, "C:\\Temp\\launchcheck-5\\..\\..\\precious\\", "whole",
@@ -328,6 +331,8 @@ const Hostile kHostile[] = {
      "no record launchcheck writes"},
     {"CsbLogAHardLink", Trust::own, kRunFolder, "whole", Outcome::notPutBack,
      "it has 2 names (hard links) now: nothing is written through it", true},
+    {"CsbLogASymbolicLink", Trust::own, kRunFolder, "whole", Outcome::notPutBack,
+     "it is a link or junction now: nothing is written through it", false, true},
 };
 
 class HostileRecordTest : public ::testing::TestWithParam<Hostile> {};
@@ -349,6 +354,8 @@ TEST_P(HostileRecordTest, TurnsLaunchcheckAgainstNothing) {
     m.machine.FileAt("C:\\app\\settings.ini").bytes = "[settings]";
     if (c.csbLogLinked) {
         ASSERT_TRUE(m.machine.AddHardLink("C:\\app\\settings.ini", CheckMachine::kMarker));
+    } else if (c.csbLogALink) {
+        m.machine.FileAt(CheckMachine::kMarker).linkTarget = "C:\\app\\settings.ini";
     } else {
         m.machine.FileAt(CheckMachine::kMarker).bytes = "the packager's";
     }
@@ -396,7 +403,7 @@ TEST_P(HostileRecordTest, TurnsLaunchcheckAgainstNothing) {
         << "the program of the folder the record names";
     EXPECT_EQ(m.machine.HasFile(named + "silent\\keep.txt"),
               !(runsFolder && c.outcome == Outcome::undone));
-    if (!c.csbLogLinked) {
+    if (!c.csbLogLinked && !c.csbLogALink) {
         const bool putBack = c.outcome == Outcome::undone ||
                              (c.outcome == Outcome::folderLeft && c.text == "whole");
         EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes,
@@ -405,6 +412,13 @@ TEST_P(HostileRecordTest, TurnsLaunchcheckAgainstNothing) {
     const bool recordStays = c.outcome == Outcome::foreign || c.outcome == Outcome::notPutBack;
     EXPECT_EQ(m.machine.HasFile(CheckMachine::kJournal), recordStays);
     if (c.outcome == Outcome::foreign) {
+        // The trace goes on beside it (here to a launcher that is not there); the self-test
+        // begins nothing.
+        auto trace = m.Start();
+        EXPECT_EQ(RunCheck(*trace, {"trace", "--", "C:\\nowhere\\launch.exe"}),
+                  check::kExitCannotStart)
+            << Printed(*trace);
+        EXPECT_NE(trace->err.at(0).find("was not made by launchcheck"), std::string::npos);
         auto selftest = m.Start();
         EXPECT_EQ(RunCheck(*selftest, {"selftest"}), check::kSelfTestCouldNotRun);
         EXPECT_FALSE(m.machine.HasFile("C:\\Temp\\launchcheck-report.txt"))
@@ -531,6 +545,92 @@ TEST(Killed, ARunThatOutlivedItsKilledSelfTestIsEndedBeforeTheFileIsPutBack) {
     EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
     ASSERT_FALSE(next->out.empty());
     EXPECT_NE(next->out[0].find(" of its processes ended"), std::string::npos) << Printed(*next);
+}
+
+// The undoing comes first at every start, whatever its command: a trace and a self-test undo a
+// killed run as --help does, before anything of their own.
+TEST(Killed, EveryStartUndoesFirstWhateverItsCommand) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"trace", "--", "C:\\nowhere\\launch.exe"}, {"selftest"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        CheckMachine m;
+        m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
+        auto killed = m.Start();
+        killed->killAtMs = 2500;
+        RunCheck(*killed, {"selftest"});
+        ASSERT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
+
+        auto next = m.Start();
+        RunCheck(*next, command);
+
+        ASSERT_FALSE(next->out.empty()) << Printed(*next);
+        EXPECT_EQ(next->out[0].rfind("launchcheck: a self-test begun at ", 0), 0u)
+            << Printed(*next);
+        EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kLogWithZeroByte);
+        EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
+    }
+}
+
+// A run that ran on after its killed self-test and ended by itself before the undoing gave up on
+// it is told as such, never as a run of which nothing ran on.
+TEST(Killed, ARunThatEndedByItselfIsNotToldAsOneThatNeverRanOn) {
+    CheckMachine m;
+    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
+    auto killed = m.Start();
+    killed->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
+    killed->killAtMs = 2500;
+    RunCheck(*killed, {"selftest"});
+    ASSERT_FALSE(m.Running().empty());
+
+    auto next = m.Start();
+    next->refuse = [](const std::string& act) -> platform::WinError {
+        return act.rfind("Terminate", 0) == 0 ? 5 : 0;
+    };
+    RunCheck(*next, {"--help"});
+
+    ASSERT_FALSE(next->out.empty()) << Printed(*next);
+    EXPECT_NE(next->out[0].find(", what ran on of its run ended by itself, its folder removed"),
+              std::string::npos)
+        << Printed(*next);
+    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kLogWithZeroByte);
+}
+
+// A process of the killed run that will not end keeps c:\csb.log as it is: the run could still
+// write into it. The record stays for the next start, which tries again.
+TEST(Killed, NothingIsPutBackWhileAProcessOfTheRunWillNotEnd) {
+    CheckMachine m;
+    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
+    auto killed = m.Start();
+    killed->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
+    killed->killAtMs = 2500;
+    RunCheck(*killed, {"selftest"});
+    ASSERT_FALSE(m.Running().empty());
+    // One of the run's programs that never ends by itself.
+    check::JournalRecord record;
+    check::ParseRecord(m.machine.FileAt(CheckMachine::kJournal).bytes, record);
+    ASSERT_FALSE(record.folder.empty());
+    SimulatedMachine::Process& stuck = m.machine.AddProcess("setup-helper.tmp");
+    stuck.path = record.folder + "silent\\setup-helper.tmp";
+    const std::string borrowed = m.machine.FileAt(CheckMachine::kMarker).bytes;
+
+    auto next = m.Start();
+    next->refuse = [](const std::string& act) -> platform::WinError {
+        return act.rfind("Terminate", 0) == 0 ? 5 : 0;
+    };
+    RunCheck(*next, {"--help"});
+
+    ASSERT_FALSE(next->err.empty()) << Printed(*next);
+    EXPECT_NE(next->err[0].find("the next start of launchcheck tries again"), std::string::npos)
+        << Printed(*next);
+    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, borrowed) << "not touched";
+    EXPECT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
+
+    auto again = m.Start();
+    RunCheck(*again, {"--help"});
+    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kLogWithZeroByte);
+    EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
+    EXPECT_EQ(m.Running(), std::vector<std::string>{});
 }
 
 }  // namespace
