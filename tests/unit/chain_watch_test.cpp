@@ -562,6 +562,58 @@ TEST(ChainWatch, EndIfWaitingEndsTheWholeChainWithItsOwnExitCode) {
     EXPECT_LT(chain.machine.nowMs, 10000u);
 }
 
+// Without --person-wait, a window is named the default 30 s after the chain went idle, not
+// sooner.
+TEST(ChainWatch, TheDefaultWaitBeforeAWindowIsNamedIsThirtySeconds) {
+    Chain chain({Box("Setup", "Click Next", 40000)});
+
+    const std::vector<std::string> out = chain.Trace();
+
+    const auto named = Starting(out, "waiting for a person: the window \"Setup\" (#32770)");
+    ASSERT_EQ(named.size(), 1u) << All(out);
+    const auto shown = Shows(out, "window \"Setup\" (#32770) of SETUP.EXE");
+    ASSERT_EQ(shown.size(), 1u) << All(out);
+    const double waited = std::stod(named[0].substr(1)) - std::stod(shown[0].substr(1));
+    EXPECT_GE(waited, 30.0) << All(out);
+    EXPECT_LE(waited, 30.0 + 0.1 + 0.01) << All(out);
+}
+
+// A window on the screen with nothing to press (a progress window, a splash) asks nothing of
+// anyone: told as it shows, never named as waiting for a person.
+TEST(ChainWatch, AWindowWithNothingToPressIsNeverNamed) {
+    Step splash;
+    splash.kind = Step::Kind::window;
+    splash.text = "Please wait";
+    splash.detail = "SplashWindow";
+    splash.message = "Preparing the installation";
+    Chain chain({splash, Sleep(12000)});
+
+    const std::vector<std::string> out = chain.Trace({"--person-wait", "3"});
+
+    EXPECT_EQ(Shows(out, "window \"Please wait\" (SplashWindow) of SETUP.EXE").size(), 1u)
+        << All(out);
+    EXPECT_EQ(Starting(out, "waiting for a person").size(), 0u) << All(out);
+}
+
+// Where Windows refuses to tie the chain to the trace (an outer job that forbids it, before
+// Windows 8), --end-if-waiting says that what the launcher started runs on, and to end it by
+// hand.
+TEST(ChainWatch, EndIfWaitingSaysWhatRunsOnWhereTheTieIsRefused) {
+    Chain chain({Box("Setup", "Click Next", SimulatedPrograms::kForever)});
+    auto windows = chain.Start();
+    windows->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
+
+    RunCheck(*windows, {"trace", "--person-wait", "3", "--end-if-waiting", "--",
+                        CheckMachine::kLauncher, "-s"});
+
+    EXPECT_EQ(Starting(windows->out, "launchcheck: Windows refused to tie the launcher's chain to "
+                                     "this trace (Windows error 5: Access is denied): what the "
+                                     "launcher started runs on; end it by hand")
+                  .size(),
+              1u)
+        << All(windows->out);
+}
+
 // A window's text is told to a readable length: a wizard's page may hold a whole licence.
 TEST(ChainWatch, ALongWindowTextIsToldToAReadableLength) {
     const std::string licence = "Licence. " + std::string(1000, 'x');

@@ -249,6 +249,7 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
         std::function<void(CheckMachine&)> arrange;
         std::vector<std::string> causes;  // the start of each line after the common prefix
         std::vector<std::string> advice;  // and its end: what to do
+        const char* refused = nullptr;    // a call Windows refuses with access denied
     };
     const Case cases[] = {
         {"a folder", [](CheckMachine& m) { m.machine.AddFolder(CheckMachine::kMarker); },
@@ -284,6 +285,13 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
          },
          {"c:\\csb.log is a reparse point (a symbolic link, a junction and the like)"},
          {"; delete it (del c:\\csb.log)"}},
+        {"this account may not write it",
+         [](CheckMachine& m) { m.machine.FileAt(CheckMachine::kMarker).bytes = "x"; },
+         {"c:\\csb.log cannot be opened to write (Windows error 5: Access is denied): the "
+          "launcher, run as this account, could not write its marker"},
+         {"; run launchcheck as the account the deployment uses, or let that account write the "
+          "file"},
+         "TryOpenToWrite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,6 +301,12 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
                                        ? m.machine.FileAt(CheckMachine::kMarker).bytes
                                        : "";
         auto windows = m.Start();
+        if (c.refused != nullptr) {
+            const std::string refused = c.refused;
+            windows->refuse = [refused](const std::string& act) -> platform::WinError {
+                return act.rfind(refused, 0) == 0 ? 5 : 0;
+            };
+        }
 
         EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestCouldNotRun);
 
@@ -303,8 +317,10 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
                       0u)
                 << line;
             EXPECT_NE(line.find("and still end with exit code 0"), std::string::npos) << line;
-            EXPECT_EQ(line.find(" or "), std::string::npos) << "one cause a line: " << line;
             const std::string& advice = c.advice.at(at);
+            EXPECT_EQ(line.substr(0, line.size() - std::min(line.size(), advice.size())).find(" or "),
+                      std::string::npos)
+                << "one cause a line: " << line;
             EXPECT_EQ(line.size() >= advice.size() &&
                           line.compare(line.size() - advice.size(), advice.size(), advice) == 0,
                       true)
