@@ -106,6 +106,13 @@ TEST(SelfTest, SaysFirstWhereTheLauncherStartsNoInstaller) {
     EXPECT_EQ(windows->out.end()[-2],
               "PASS: on this Windows the launcher starts no installer: it only pauses and writes "
               "the marker, as it must here");
+    // Said first on the console too, before the items; the report's path comes last.
+    ASSERT_GE(windows->out.size(), 2u);
+    EXPECT_EQ(windows->out[1].rfind("launchcheck: on this Windows the launcher starts no installer",
+                                    0),
+              0u)
+        << Printed(*windows);
+    EXPECT_EQ(windows->out.back(), "report: C:\\Temp\\launchcheck-report.txt") << Printed(*windows);
     const std::string report = m.machine.FileAt("C:\\Temp\\launchcheck-report.txt").bytes;
     const std::string title = report.substr(0, report.find("\r\n") + 2);
     const std::string first = "On this Windows the launcher starts no installer: it only pauses "
@@ -517,6 +524,13 @@ TEST(SelfTest, SaysWhenWindowsRefusesToTieTheRunToItsLife) {
         const std::string told = "the run was not tied to launchcheck's life: Windows refused the "
                                  "job (Windows error 5";
         EXPECT_EQ(report.find(told) != std::string::npos, refused) << report;
+        // And on the console, where the packager reads it first.
+        EXPECT_EQ(std::count_if(windows->out.begin(), windows->out.end(),
+                                [&](const std::string& line) {
+                                    return line.rfind("launchcheck: " + told, 0) == 0;
+                                }),
+                  refused ? 1 : 0)
+            << Printed(*windows);
     }
 }
 
