@@ -411,6 +411,8 @@ def assert_a_hostile_record_turns_launchcheck_against_nothing(test, row):
 # The line of the summary where no process outlived the launcher's wait, and what it says of one
 # that did.
 ALL_WAITED_FOR = "summary: the launcher waited for every process the run started"
+OUTSIDE = "summary: outside the chain, started during the run: "
+SEEN_ONCE = "summary: seen at one look only: "
 TOO_EARLY = "the launcher did not wait for it: if the installation needs it, the marker came too early"
 WATCH_LINE = re.compile(r"^\+(\d+\.\d+) s  (.*)$")
 # How often the trace looks at the process list and the desktop.
@@ -424,7 +426,10 @@ def assert_every_process_waited_for(test, run):
     RPC service) is outside the chain, and listed apart as none of the launcher's to wait for."""
     found = summary(run)
     test.assertEqual(found[-1], ALL_WAITED_FOR, run.stdout)
-    test.assertFalse([line for line in found if TOO_EARLY in line], run.stdout)
+    # The whole set: between the tree and the all-clear, only what started outside the chain and
+    # what a look may have caught by chance.
+    test.assertEqual([line for line in found[1:-1]
+                      if not line.startswith((OUTSIDE, SEEN_ONCE))], [], run.stdout)
 
 
 def summary(run):
@@ -486,6 +491,10 @@ def assert_the_chain_as_watched(test, setup=None):
     test.assertTrue(found[0].startswith(
         "summary: the installer chain as the trace saw it, looking every 0.10 s (a process that "
         "lives less than a look may not be seen at all):"), found)
+    # The whole set of findings: the engine, and what started outside the chain (the program the
+    # test started; Wine's own processes), nothing else.
+    test.assertEqual([line for line in found[1:] if line not in engine and
+                      not line.startswith((OUTSIDE, SEEN_ONCE))], [], run.stdout)
     # The quick helper, covered by its name and gone long before the marker, is at most counted
     # as seen at one look.
     test.assertFalse([line for line in found if "QUICK.TMP" in line and
