@@ -353,9 +353,10 @@ SLIPS = [
      "(details.path.empty() ? LogsItself(process.name) : Inside(details.path, folder))",
      "true",
      "the self-test's clean-up ends another program that got a logged identifier"),
-    ("refusal ignores .tmp", "src/check/selftest.cpp", 'if (tmp || name == "SETUP.EXE")',
-     'if ((tmp && false) || name == "SETUP.EXE")',
-     "the self-test runs in the middle of an installation whose helper ends in .tmp"),
+    ("launcher's rule without .tmp", "src/check/expectation.cpp",
+     '(upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".TMP") == 0)', "false",
+     "the self-test runs in the middle of an installation whose helper ends in .tmp, and the "
+     "trace calls a .tmp helper not waited for"),
     # launchcheck: its judge's bounds, what it saves and puts back, its record of a run, its
     # trace's log and command line.
     ("upper bound given a pass where nothing starts", "src/check/judge.cpp",
@@ -580,8 +581,8 @@ SLIPS = [
      "                if (!watch.ChainWaited()) return false;", "                if (false) return false;",
      "--end-if-waiting ends every run at its first look"),
     ("an outsider not covered by the rule", "src/check/chain_watch.cpp",
-     "        if (seen.pid != launcher_ && seen.inChain && !Covered(seen.name) &&",
-     "        if (seen.pid != launcher_ && !Covered(seen.name) &&",
+     "        if (seen.pid != launcher_ && seen.inChain && !LauncherWaitsFor(seen.name) &&",
+     "        if (seen.pid != launcher_ && !LauncherWaitsFor(seen.name) &&",
      "a scheduled task that ran during the trace is named as not covered by the launcher's rule"),
     ("ignored silent switches not told", "src/check/chain_watch.cpp",
      "    if (chainWaited && !silentStart_.empty()) {",

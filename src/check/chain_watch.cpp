@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/expectation.h"
 #include "check/text.h"
 #include "check/windows_text.h"
 
@@ -64,12 +65,6 @@ bool Answerable(const platform::TopWindow& window, const platform::DialogParts& 
 ChainWatch::ChainWatch(platform::CheckWindows& windows, const WatchOptions& options,
                        WatchSink sink)
     : windows_(windows), options_(options), sink_(std::move(sink)) {}
-
-bool ChainWatch::Covered(const std::string& name) {
-    const std::string upper = UpperAscii(name);
-    return upper == "SETUP.EXE" ||
-           (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".TMP") == 0);
-}
 
 void ChainWatch::Baseline() {
     self_ = windows_.ThisProcess();
@@ -377,7 +372,7 @@ const ChainWatch::Seen* ChainWatch::WaitedThrough(const Seen& seen) const {
         }
         // The launcher waits for a covered process while it runs: what ended before it did was
         // waited for with it.
-        if (parent->pid != launcher_ && Covered(parent->name) &&
+        if (parent->pid != launcher_ && LauncherWaitsFor(parent->name) &&
             (!parent->endedS || *parent->endedS >= *seen.endedS)) {
             return parent;
         }
@@ -390,8 +385,8 @@ std::string ChainWatch::Life(const Seen& seen) const {
     std::string life = Seconds(seen.firstS) + (seen.endedS ? " to " + Seconds(*seen.endedS)
                                                            : std::string(" on, still running"));
     if (seen.pid != launcher_) {
-        const Seen* through = Covered(seen.name) ? nullptr : WaitedThrough(seen);
-        life += Covered(seen.name) ? ", waited for by its name"
+        const Seen* through = LauncherWaitsFor(seen.name) ? nullptr : WaitedThrough(seen);
+        life += LauncherWaitsFor(seen.name) ? ", waited for by its name"
                 : through != nullptr
                     ? ", waited for through " + Named(*through) + ", which outlived it"
                     : ", not waited for: its name is neither setup.exe nor *.tmp";
@@ -439,7 +434,7 @@ std::vector<std::string> ChainWatch::Summary() const {
         }
     }
     for (const Seen& seen : seen_) {
-        if (seen.pid != launcher_ && seen.inChain && !Covered(seen.name) &&
+        if (seen.pid != launcher_ && seen.inChain && !LauncherWaitsFor(seen.name) &&
             (seen.endedS && *seen.endedS <= marker) && WaitedThrough(seen) == nullptr) {
             findings.push_back("summary: " + Named(seen) + " is not covered by the launcher's "
                                "rule (setup.exe, *.tmp): it ended before the marker, but the "

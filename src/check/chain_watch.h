@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/tracer.h"
 #include "platform/check_windows.h"
 
 // What the trace sees beside the launcher: every process that starts while it runs, whoever
@@ -22,7 +23,7 @@ struct WatchOptions {
     // processor) is named as waiting for a person.
     double personWaitS = 30.0;
     // The time between looks, for what the summary says a look can miss.
-    double lookS = 0.1;
+    double lookS = kLookEveryMs / 1000.0;
 };
 
 // How the watch tells what it saw as it happens: a line, without its end.
@@ -57,7 +58,6 @@ public:
 
     // Whether the launcher's wait covers a process of that name: setup.exe, or a name ending in
     // .tmp, in any case.
-    static bool Covered(const std::string& name);
 
 private:
     struct Seen {

@@ -1,5 +1,7 @@
 #include "check/expectation.h"
 
+#include "check/text.h"
+
 namespace check {
 namespace {
 
@@ -50,6 +52,12 @@ std::string Describe(const MachineVersion& m) {
                                                      : "product type unknown";
     return "Windows " + std::to_string(m.major) + "." + std::to_string(m.minor) + " (build " +
            std::to_string(m.build) + "), " + type + (m.wow64 ? ", WOW64" : ", no WOW64");
+}
+
+bool LauncherWaitsFor(const std::string& name) {
+    const std::string upper = UpperAscii(name);
+    return upper == "SETUP.EXE" ||
+           (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".TMP") == 0);
 }
 
 }  // namespace check

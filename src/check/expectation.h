@@ -25,6 +25,10 @@ Expectation ExpectationFor(const MachineVersion& machine);
 // "the process-status library", "the tool-help snapshot", as the launcher's debug output says it.
 const char* WatchMethodText(WatchMethod method);
 
+// Whether the launcher waits for a process of this name: setup.exe, or any name ending in .tmp,
+// in any case.
+bool LauncherWaitsFor(const std::string& name);
+
 // "Windows 5.1 (build 2600), workstation, no WOW64" and the like.
 std::string Describe(const MachineVersion& machine);
 

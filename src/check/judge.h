@@ -8,6 +8,7 @@
 #include "check/expectation.h"
 #include "check/run_folder.h"
 #include "check/trace_line.h"
+#include "check/tracer.h"
 
 // Judging one run of the launcher beside the stand-in installer: what it must have done on this
 // Windows, item by item, each with the evidence of what happened.
@@ -23,9 +24,8 @@ inline constexpr double kRoomS = 0.5;
 // the desktop) and the system clock (file times). Each goes in ticks of about 16 ms, so a time
 // read on one may lie up to a tick before the moment it stands for.
 inline constexpr double kClockTickS = 0.016;
-// The desktop is looked at every tenth of a second: a box is seen to show or close up to one look
-// after it did.
-inline constexpr double kLookS = 0.1;
+// A box is seen to show or close up to one look after it did.
+inline constexpr double kLookS = kLookEveryMs / 1000.0;
 
 // What a run left to judge. Times are seconds since the launcher was started, on the clock each
 // names.

@@ -54,8 +54,6 @@ const char kTraceForm[] =
     "[ARGUMENTS...]";
 // A log that ends before this was cut off: launchcheck was ended, or the machine went down.
 const char kTraceEnded[] = "trace ended: ";
-// The trace looks at the process list and the desktop this often.
-constexpr std::uint32_t kLookMs = 100;
 
 int Usage(platform::CheckWindows& windows, const std::string& problem) {
     windows.Err("launchcheck: " + problem + " (launchcheck --help tells how to use it)");
@@ -166,7 +164,7 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
     } else {
         TraceOptions options;
         options.look = [&](double seconds, std::uint32_t pid) { watch.Look(seconds, pid); };
-        options.lookEveryMs = kLookMs;
+        options.lookEveryMs = kLookEveryMs;
         if (endIfWaiting) {
             // What the launcher starts is tied to it, so that ending it ends its whole chain.
             options.tie = platform::Tie::endsWithThisProgram;

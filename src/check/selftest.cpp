@@ -226,9 +226,7 @@ platform::Answer<std::vector<std::string>> InstallerProcesses(platform::CheckWin
     if (!processes.ok()) return {{}, processes.error};
     platform::Answer<std::vector<std::string>> found;
     for (const platform::RunningProcess& process : processes.value) {
-        const std::string name = UpperAscii(process.name);
-        const bool tmp = name.size() >= 4 && name.compare(name.size() - 4, 4, ".TMP") == 0;
-        if (tmp || name == "SETUP.EXE") {
+        if (LauncherWaitsFor(process.name)) {
             found.value.push_back(process.name + " (pid " + std::to_string(process.pid) + ")");
         }
     }

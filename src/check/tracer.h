@@ -47,13 +47,16 @@ enum class OnStop { detach, end };
 // chain).
 using TraceLook = std::function<void(double seconds, std::uint32_t pid)>;
 
+// The trace looks at the process list and the desktop this often.
+inline constexpr std::uint32_t kLookEveryMs = 100;
+
 struct TraceOptions {
     platform::Tie tie = platform::Tie::none;
     OnStop onStop = OnStop::detach;
     // The program is ended when it has not ended this long after its start.
     std::optional<std::uint32_t> limitMs;
     TraceLook look;
-    std::uint32_t lookEveryMs = 100;
+    std::uint32_t lookEveryMs = kLookEveryMs;
     // Asked after each look: true ends the program now, with the reason given as its line.
     std::function<bool(std::string& why)> endNow;
 };

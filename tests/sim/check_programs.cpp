@@ -35,26 +35,10 @@ Step Act(std::function<void(Context&)> act) {
     return step;
 }
 
-Step Sleep(std::uint32_t ms) {
-    Step step;
-    step.kind = Step::Kind::sleep;
-    step.ms = ms;
-    return step;
-}
-
 Step Output(const std::string& text) {
     Step step;
     step.kind = Step::Kind::output;
     step.text = "launch: " + text + "\n";
-    return step;
-}
-
-Step Box(const std::string& caption, const std::string& text, std::uint32_t ms) {
-    Step step;
-    step.kind = Step::Kind::box;
-    step.text = caption;
-    step.detail = text;
-    step.ms = ms;
     return step;
 }
 
@@ -142,6 +126,30 @@ void WriteMarker(Context& context, Fault fault) {
 }
 
 }  // namespace
+
+SimulatedPrograms::Step Sleep(std::uint32_t ms) {
+    Step step;
+    step.kind = Step::Kind::sleep;
+    step.ms = ms;
+    return step;
+}
+
+SimulatedPrograms::Step Busy(std::uint32_t ms) {
+    Step step;
+    step.kind = Step::Kind::busy;
+    step.ms = ms;
+    return step;
+}
+
+SimulatedPrograms::Step Box(const std::string& caption, const std::string& text,
+                            std::uint32_t ms) {
+    Step step;
+    step.kind = Step::Kind::box;
+    step.text = caption;
+    step.detail = text;
+    step.ms = ms;
+    return step;
+}
 
 SimulatedPrograms::Program StandInInstaller() {
     return [](const SimulatedPrograms::Start& start) {

@@ -11,6 +11,12 @@
 // as it behaves or with one fault planted (as tests/wine/planted_faults.cpp plants them).
 namespace check_programs {
 
+// The steps a simulated program is made of: it waits, it works (uses the processor), it shows a
+// box with an OK button and closes it after a time (kForever: never).
+SimulatedPrograms::Step Sleep(std::uint32_t ms);
+SimulatedPrograms::Step Busy(std::uint32_t ms);
+SimulatedPrograms::Step Box(const std::string& caption, const std::string& text, std::uint32_t ms);
+
 // What launchcheck carries as its stand-in installer, and what a launcher's file holds.
 inline constexpr char kStandInImage[] = "stand-in installer";
 inline constexpr char kLauncherImage[] = "launcher";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check/chain_watch.h"
+#include "check/expectation.h"
 #include "check/launchcheck_app.h"
 #include "check_machine.h"
 
@@ -16,20 +17,9 @@ namespace {
 
 using Step = SimulatedPrograms::Step;
 using Context = SimulatedPrograms::Context;
-
-Step Sleep(std::uint32_t ms) {
-    Step step;
-    step.kind = Step::Kind::sleep;
-    step.ms = ms;
-    return step;
-}
-
-Step Busy(std::uint32_t ms) {
-    Step step;
-    step.kind = Step::Kind::busy;
-    step.ms = ms;
-    return step;
-}
+using check_programs::Box;
+using check_programs::Busy;
+using check_programs::Sleep;
 
 Step Start(const std::string& name, const std::string& image) {
     Step step;
@@ -38,15 +28,6 @@ Step Start(const std::string& name, const std::string& image) {
         context.machine().FileAt(path).bytes = image;
         context.StartProgram(path, "\"" + path + "\"", std::nullopt);
     };
-    return step;
-}
-
-Step Box(const std::string& caption, const std::string& text, std::uint32_t ms) {
-    Step step;
-    step.kind = Step::Kind::box;
-    step.text = caption;
-    step.detail = text;
-    step.ms = ms;
     return step;
 }
 
@@ -119,10 +100,10 @@ const char kAllClear[] = "summary: the launcher waited for every process the run
 // The launcher's rule, as the summary applies it: setup.exe, or a name ending in .tmp, in any case.
 TEST(ChainWatch, TheLaunchersRuleTakesItsNamesInAnyCase) {
     for (const char* name : {"setup.exe", "SeTuP.ExE", "setup-helper.tmp", "IS-QUICK.TMP", "a.Tmp"}) {
-        EXPECT_TRUE(check::ChainWatch::Covered(name)) << name;
+        EXPECT_TRUE(check::LauncherWaitsFor(name)) << name;
     }
     for (const char* name : {"setup.exe.bak", "engine.exe", "tmp", "setup.tm", ".tmpx"}) {
-        EXPECT_FALSE(check::ChainWatch::Covered(name)) << name;
+        EXPECT_FALSE(check::LauncherWaitsFor(name)) << name;
     }
 }
 
