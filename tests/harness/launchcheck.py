@@ -223,7 +223,7 @@ PHASES = ["before the launcher starts", "in the wait", "in the final pause", "af
 def kill_at_each_phase(test, first_log):
     """kill_at each phase in turn, with a packager's c:\\csb.log and without one by turns, the
     first phase with first_log (a log's bytes, or None)."""
-    other = None if first_log is not None else b"a packager's own log\r\n"
+    other = None if first_log is not None else PACKAGERS_LOG
     for index, phase in enumerate(PHASES):
         previous = other if index % 2 else first_log
         with test.subTest(phase=phase, log="none" if previous is None else "present"):
@@ -284,7 +284,6 @@ RECORD_TITLE = (b"launchcheck journal: c:\\csb.log as it was before a self-test;
                 b"it back when it next starts\r\n")
 NOT_MADE_BY_LAUNCHCHECK = " was not made by launchcheck ("
 SAVED = b"saved by the record"
-OTHERS_LOG = b"the packager's own"
 
 
 def record(folder, saved=SAVED, attributes=32, length=None):
@@ -356,7 +355,7 @@ def assert_a_hostile_record_turns_launchcheck_against_nothing(test, row):
     if outcome == "two names":
         os.link(settings, launcher.marker_file())
     else:
-        launcher.marker_file().write_bytes(OTHERS_LOG)
+        launcher.marker_file().write_bytes(PACKAGERS_LOG)
     if outcome == "link":
         os.symlink(precious, run_folder / "silent" / "j")
         os.symlink(precious / "data.txt", run_folder / "data-link")
@@ -384,14 +383,14 @@ def assert_a_hostile_record_turns_launchcheck_against_nothing(test, row):
     test.assertEqual(settings.read_bytes(), b"[settings]")
     believed = outcome in ("left", "link") and text == "whole"
     if outcome != "two names":
-        test.assertEqual(launcher.marker_file().read_bytes(), SAVED if believed else OTHERS_LOG)
+        test.assertEqual(launcher.marker_file().read_bytes(), SAVED if believed else PACKAGERS_LOG)
     test.assertEqual(journal.exists(), outcome in ("foreign", "two names"))
     if outcome == "foreign":
         test.assertIn(NOT_MADE_BY_LAUNCHCHECK, said[0])
         test.assertTrue((run_folder / "silent" / "keep.txt").exists())
         refused = wine.run([check / "launchcheck.exe", "selftest"])
         test.assertEqual(refused.code, EXIT_CANNOT_CHECK, refused.stderr)
-        test.assertEqual(launcher.marker_file().read_bytes(), OTHERS_LOG)
+        test.assertEqual(launcher.marker_file().read_bytes(), PACKAGERS_LOG)
     elif outcome == "left":
         test.assertIn("its folder %s stays" % folder, said[0])
     elif outcome == "link":

@@ -8,8 +8,6 @@ import launchcheck
 import prefix
 from wine_test import WineTest
 
-PACKAGERS_LOG = b"a packager's own log\r\n" * 3
-
 
 class KilledAtEachPhase(WineTest):
     def setUp(self):
@@ -18,7 +16,7 @@ class KilledAtEachPhase(WineTest):
 
     def test_the_next_start_finds_the_machine_as_the_killed_one_found_it(self):
         for phase in launchcheck.PHASES:
-            for previous in (None, PACKAGERS_LOG):
+            for previous in (None, launchcheck.PACKAGERS_LOG):
                 with self.subTest(phase=phase, log="none" if previous is None else "present"):
                     launchcheck.kill_at(self, phase, previous)
 
