@@ -179,12 +179,9 @@ TEST(CheckFileContract, AttributesComeBackAsSetAndWritingKeepsThem) {
     ASSERT_EQ(windows.SetFileAttributes(path, kReadOnly), 0u);
     EXPECT_EQ(windows.QueryFile(path).attributes & kReadOnly, kReadOnly);
     const platform::WinError open = windows.TryOpenToWrite(path);
-    if (world->OnWine() && open == 0) {
-        std::printf("Wine differs: run as root, it opens a read-only file to write; Windows "
-                    "refuses\n");
-    } else {
-        EXPECT_EQ(open, platform::kErrorAccessDenied);
-    }
+    // Wine differs: run as root (as the tests run it), it opens a read-only file to write. A Wine
+    // that mends it fails here, and the difference goes.
+    EXPECT_EQ(open, world->OnWine() ? 0u : platform::kErrorAccessDenied);
     ASSERT_EQ(windows.SetFileAttributes(path, 0x80), 0u);
     EXPECT_EQ(windows.QueryFile(path).attributes & kReadOnly, 0u);
 }
@@ -208,9 +205,10 @@ TEST(CheckFileContract, FileTimesAreOnTheSystemClockAndComeBackAsSet) {
     const FileState set = windows.QueryFile(path);
     EXPECT_EQ(set.written, old);
     EXPECT_EQ(set.accessed, accessed);
-    if (world->OnWine() && set.created != created) {
-        std::printf("Wine differs: it cannot set a creation time on a file system that keeps "
-                    "none it may set\n");
+    // Wine differs: it cannot set a creation time on a Unix file system, which keeps none it may
+    // set. A Wine that mends it fails here, and the difference goes.
+    if (world->OnWine()) {
+        EXPECT_NE(set.created, created);
     } else {
         EXPECT_EQ(set.created, created);
     }
@@ -457,12 +455,7 @@ TEST(CheckProcessContract, AnEndedProgramIsToldAndOnlyThenLetsItsFolderGo) {
                                                                  : windows.RemoveEmptyFolder(folder);
     };
     const platform::WinError whileRunning = removeAll();
-    if (world->OnWine() && whileRunning == 0) {
-        std::printf("Wine differs: it lets the folder of a running program go, as Unix does; "
-                    "Windows refuses\n");
-    } else {
-        EXPECT_NE(whileRunning, 0u) << "a program runs from it";
-    }
+    EXPECT_NE(whileRunning, 0u) << "a program runs from it";
 
     EXPECT_EQ(windows.TerminateDebugged(), 0u);
     const std::vector<DebugEvent> events =
