@@ -1,12 +1,12 @@
 #include "check/launchcheck_app.h"
 
-#include "check/chain_watch.h"
-#include "check/expectation.h"
-#include "check/journal.h"
-#include "check/selftest.h"
-#include "check/text.h"
-#include "check/tracer.h"
-#include "check/windows_text.h"
+#include "check/trace/chain_watch.h"
+#include "check/selftest/expectation.h"
+#include "check/record/journal.h"
+#include "check/selftest/selftest.h"
+#include "check/common/text.h"
+#include "check/trace/tracer.h"
+#include "check/common/windows_text.h"
 
 namespace check {
 

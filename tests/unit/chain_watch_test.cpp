@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "check/chain_watch.h"
-#include "check/expectation.h"
+#include "check/trace/chain_watch.h"
+#include "check/selftest/expectation.h"
 #include "check/launchcheck_app.h"
 #include "check_machine.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "check/journal.h"
-#include "check/selftest.h"
+#include "check/record/journal.h"
+#include "check/selftest/selftest.h"
 #include "check_machine.h"
 #include "param_name.h"
 

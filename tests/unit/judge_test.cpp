@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "check/judge.h"
+#include "check/selftest/judge.h"
 #include "check_machine.h"
 #include "param_name.h"
 #include "procwatch/wait_for_setup.h"

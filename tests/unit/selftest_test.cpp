@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "check/launchcheck_app.h"
-#include "check/run_folder.h"
-#include "check/selftest.h"
-#include "check/sha256.h"
+#include "check/record/run_folder.h"
+#include "check/selftest/selftest.h"
+#include "check/common/sha256.h"
 #include "check_machine.h"
 #include "param_name.h"
 

@@ -1,6 +1,6 @@
-#include "check/judge.h"
+#include "check/selftest/judge.h"
 
-#include "check/text.h"
+#include "check/common/text.h"
 
 namespace check {
 namespace {

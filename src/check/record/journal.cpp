@@ -1,10 +1,10 @@
-#include "check/journal.h"
+#include "check/record/journal.h"
 
 #include <functional>
 
-#include "check/run_folder.h"
-#include "check/text.h"
-#include "check/windows_text.h"
+#include "check/record/run_folder.h"
+#include "check/common/text.h"
+#include "check/common/windows_text.h"
 
 namespace check {
 namespace {

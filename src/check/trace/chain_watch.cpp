@@ -1,10 +1,10 @@
-#include "check/chain_watch.h"
+#include "check/trace/chain_watch.h"
 
 #include <algorithm>
 
-#include "check/expectation.h"
-#include "check/text.h"
-#include "check/windows_text.h"
+#include "check/selftest/expectation.h"
+#include "check/common/text.h"
+#include "check/common/windows_text.h"
 
 namespace check {
 namespace {

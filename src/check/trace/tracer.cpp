@@ -1,6 +1,6 @@
-#include "check/tracer.h"
+#include "check/trace/tracer.h"
 
-#include "check/text.h"
+#include "check/common/text.h"
 
 namespace check {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "check/marker_file.h"
+#include "check/record/marker_file.h"
 #include "platform/check_windows.h"
 
 // The self-test's promise that c:\csb.log comes back as it was also holds when launchcheck is

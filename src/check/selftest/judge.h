@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "check/expectation.h"
-#include "check/run_folder.h"
-#include "check/trace_line.h"
-#include "check/tracer.h"
+#include "check/selftest/expectation.h"
+#include "check/record/run_folder.h"
+#include "check/trace/trace_line.h"
+#include "check/trace/tracer.h"
 
 // Judging one run of the launcher beside the stand-in installer: what it must have done on this
 // Windows, item by item, each with the evidence of what happened.

@@ -1,8 +1,8 @@
-#include "check/run_folder.h"
+#include "check/record/run_folder.h"
 
 #include <set>
 
-#include "check/text.h"
+#include "check/common/text.h"
 
 namespace check {
 namespace {

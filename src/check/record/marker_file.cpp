@@ -1,6 +1,6 @@
-#include "check/marker_file.h"
+#include "check/record/marker_file.h"
 
-#include "check/windows_text.h"
+#include "check/common/windows_text.h"
 
 namespace check {
 namespace {

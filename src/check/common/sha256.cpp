@@ -1,8 +1,8 @@
-#include "check/sha256.h"
+#include "check/common/sha256.h"
 
 #include <cstdint>
 
-#include "check/text.h"
+#include "check/common/text.h"
 
 namespace check {
 namespace {

@@ -1,6 +1,6 @@
-#include "check/trace_line.h"
+#include "check/trace/trace_line.h"
 
-#include "check/text.h"
+#include "check/common/text.h"
 
 namespace check {
 

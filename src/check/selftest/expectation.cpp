@@ -1,6 +1,6 @@
-#include "check/expectation.h"
+#include "check/selftest/expectation.h"
 
-#include "check/text.h"
+#include "check/common/text.h"
 
 namespace check {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "check/tracer.h"
+#include "check/trace/tracer.h"
 #include "platform/check_windows.h"
 
 // What the trace sees beside the launcher: every process that starts while it runs, whoever

@@ -1,6 +1,6 @@
-#include "check/windows_text.h"
+#include "check/common/windows_text.h"
 
-#include "check/sha256.h"
+#include "check/common/sha256.h"
 
 namespace check {
 

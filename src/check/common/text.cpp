@@ -1,4 +1,4 @@
-#include "check/text.h"
+#include "check/common/text.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "check/trace_line.h"
+#include "check/trace/trace_line.h"
 #include "platform/check_windows.h"
 
 // Runs a program as its debugger and keeps every line it hands to the debug output, with its

@@ -1,12 +1,12 @@
-#include "check/selftest.h"
+#include "check/selftest/selftest.h"
 
-#include "check/journal.h"
-#include "check/judge.h"
-#include "check/marker_file.h"
-#include "check/run_folder.h"
-#include "check/text.h"
-#include "check/tracer.h"
-#include "check/windows_text.h"
+#include "check/record/journal.h"
+#include "check/selftest/judge.h"
+#include "check/record/marker_file.h"
+#include "check/record/run_folder.h"
+#include "check/common/text.h"
+#include "check/trace/tracer.h"
+#include "check/common/windows_text.h"
 
 namespace check {
 namespace {
