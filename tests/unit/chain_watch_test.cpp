@@ -396,6 +396,43 @@ TEST(ChainWatch, AHelperACoveredParentWaitsForIsWaitedForThroughIt) {
     }
 }
 
+// The wait through a covered process holds further down and to the end: a grandchild under a
+// child named otherwise is waited for through the covered one above both; a helper that ends at
+// the same look as its covered parent was waited for.
+TEST(ChainWatch, WaitedForThroughHoldsForAGrandchildAndAtTheSameLook) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::deque<Step>> images;
+        std::string watched;  // the tree line's start of the process judged
+    };
+    const Case cases[] = {
+        {"a grandchild under a child named otherwise",
+         {{"engine", {Start("worker.exe", "worker"), Sleep(2000)}},
+          {"worker", {Start("sub.exe", "sub"), Sleep(1000)}},
+          {"sub", {Sleep(500)}}},
+         "SUB.EXE (pid "},
+        {"a helper that ends at the same look as its parent",
+         {{"engine", {Start("helper.exe", "helper"), Sleep(1000)}}, {"helper", {Sleep(1000)}}},
+         "HELPER.EXE (pid "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chain chain({Start("engine.tmp", "engine"), Sleep(200)});
+        for (const auto& [image, steps] : c.images) chain.programs.images[image] = Steps(steps);
+
+        const std::vector<std::string> out = chain.Trace();
+
+        std::vector<std::string> tree;
+        for (const std::string& line : Starting(out, c.watched)) {
+            if (line.rfind("  ", 0) == 0) tree.push_back(line);
+        }
+        ASSERT_EQ(tree.size(), 1u) << All(out);
+        EXPECT_NE(tree[0].find(", waited for through ENGINE.TMP (pid "), std::string::npos)
+            << tree[0];
+        EXPECT_EQ(Summary(out).back(), kAllClear) << All(out);
+    }
+}
+
 // The summary's verdict comes first: where no installer started, it says so with the launcher's
 // words, and gives no all-clear.
 TEST(ChainWatch, TheSummarySaysFirstWhenNoInstallerStarted) {

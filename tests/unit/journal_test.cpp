@@ -262,7 +262,7 @@ TEST(Killed, ARecordCutShortIsNoRecordAndGoes) {
 // administrator or SYSTEM: a record it did not make, or one that names what is not its run's,
 // must turn it against nothing. Each row plants a record, with a program running from the
 // folder it names and files there, and the packager's c:\csb.log; the next start is --help.
-enum class Trust { own, otherOwner, othersMayWrite, noList, twoNames, link };
+enum class Trust { own, otherOwner, othersMayWrite, othersMayChangePermissions, noList, twoNames, link };
 enum class Outcome {
     undone,       // the record is believed: c:\csb.log put back, the record gone
     folderLeft,   // believed, but its folder is no run's: named and left, nothing in it ended
@@ -302,6 +302,8 @@ const Hostile kHostile[] = {
      "belongs to the account S-1-5-21-7-7-7-1004"},
     {"OthersMayWrite", Trust::othersMayWrite, kRunFolder, "whole", Outcome::foreign,
      "the account S-1-5-32-545 (Users) may change it"},
+    {"OthersMayChangeItsPermissions", Trust::othersMayChangePermissions, kRunFolder, "whole",
+     Outcome::foreign, "the account S-1-5-32-545 (Users) may change it"},
     {"NoAccessList", Trust::noList, kRunFolder, "whole", Outcome::foreign, "no access list"},
     {"HardLink", Trust::twoNames, kRunFolder, "whole", Outcome::foreign, "2 names"},
     {"SymbolicLink", Trust::link, kRunFolder, "whole", Outcome::foreign, "a link or junction"},
@@ -373,6 +375,10 @@ TEST_P(HostileRecordTest, TurnsLaunchcheckAgainstNothing) {
     record.bytes = text;
     if (c.trust == Trust::otherOwner) record.owner = "S-1-5-21-7-7-7-1004";
     if (c.trust == Trust::othersMayWrite) record.allowed.push_back({"S-1-5-32-545", 0x0002});
+    // WRITE_DAC: whoever may change the access list may give themselves any right.
+    if (c.trust == Trust::othersMayChangePermissions) {
+        record.allowed.push_back({"S-1-5-32-545", 0x00040000});
+    }
     if (c.trust == Trust::noList) record.unlisted = true;
     if (c.trust == Trust::twoNames) {
         ASSERT_TRUE(m.machine.AddHardLink(CheckMachine::kJournal, "C:\\elsewhere\\second"));

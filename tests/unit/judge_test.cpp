@@ -145,6 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
                       r.launcherEndedS = 2.11;
                   },
                   {"wait", "marker time"}, "the helper ended at 4.15 s, the launcher at 2.11 s"},
+        // The launcher named the helper, then gave up on it: it ended before the helper did.
+        JudgeCase{"EndedBeforeTheHelperItNamed", GoodRunOnXp,
+                  [](RunRecord& r) {
+                      r.trace.erase(r.trace.begin() + 5);
+                      r.trace.back().seconds = 3.1;
+                      r.markerWrittenS = 3.1;
+                      r.launcherEndedS = 3.11;
+                  },
+                  {"wait", "marker time"}, "the helper ended at 4.15 s, the launcher at 3.11 s"},
         JudgeCase{"MarkerBeforeThePause", GoodRunOnXp,
                   [](RunRecord& r) { r.markerWrittenS = 5.1; }, {"marker time"},
                   "0.95 s after the helper ended"},

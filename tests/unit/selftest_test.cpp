@@ -244,6 +244,10 @@ TEST(SelfTest, ALauncherThatNeverEndsIsEndedAfterItsLimit) {
     const auto items = Items(*windows);
     EXPECT_EQ(items.at("exit code").second,
               "the launcher had not ended 120.00 s after its start, and the self-test ended it");
+    const std::string report = m.machine.FileAt("C:\\Temp\\launchcheck-report.txt").bytes;
+    EXPECT_NE(report.find("the launcher did not end within 120 s: launchcheck ended it"),
+              std::string::npos)
+        << report;
     EXPECT_LT(m.machine.nowMs, check::kLauncherLimitMs + 20000u);
     ExpectMachineAsFound(m, false);
 }

@@ -3,7 +3,8 @@
 // the launcher as Setup.exe, it shows a box captioned "Demo Setup" and ends once it is closed.
 //
 // With a file hidden-wizard.txt beside it, it is an engine that honours the hidden start instead:
-// its wizard, "Demo Setup Wizard", with a text and the buttons Install and Cancel, takes the show
+// its wizard, "Demo Setup Wizard", with a text and the buttons Install and Cancel (and a page not
+// shown now, whose text and Back button are no part of what it says), takes the show
 // mode it was started with (hidden, from the launcher), beside the engine's own window of no size
 // and no controls that it shows; it ends once the wizard is closed, or after the seconds the file
 // gives.
@@ -50,6 +51,13 @@ int HiddenWizard(DWORD lifetimeMs, HINSTANCE instance, int show) {
                     80, 28, wizard, nullptr, instance, nullptr);
     CreateWindowExA(0, "BUTTON", "Cancel", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 300, 200, 80, 28,
                     wizard, nullptr, instance, nullptr);
+    // A page of the wizard that is not shown now: its controls show only with it.
+    HWND page = CreateWindowExA(0, "STATIC", "", WS_CHILD, 10, 70, 380, 120, wizard, nullptr,
+                                instance, nullptr);
+    CreateWindowExA(0, "STATIC", "Choose the components to install.", WS_CHILD | WS_VISIBLE, 10,
+                    10, 300, 20, page, nullptr, instance, nullptr);
+    CreateWindowExA(0, "BUTTON", "< &Back", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 60, 80, 28,
+                    page, nullptr, instance, nullptr);
     HWND engine = CreateWindowExA(0, kEngineClass, "Demo Setup", WS_POPUP, 0, 0, 0, 0, nullptr,
                                   nullptr, instance, nullptr);
     // The wizard takes the mode the program was started with: hidden, from the launcher.
