@@ -385,7 +385,7 @@ SLIPS = [
      "    if (!causes.empty()) return kSelfTestCouldNotRun;\n", "",
      "the self-test runs over a c:\\csb.log the launcher cannot write and blames the launcher"),
     ("record without the saved bytes", "src/check/selftest/selftest.cpp",
-     "FormatRecord({windows.LocalTime(), folder, saved.value})",
+     "FormatRecord({windows.LocalTime(), folder, setting.saved})",
      "FormatRecord({windows.LocalTime(), folder, SavedFile{}})",
      "killed, the self-test's next start removes the packager's c:\\csb.log"),
     ("record removed though the put-back failed", "src/check/record/journal.cpp",

@@ -233,14 +233,40 @@ platform::Answer<std::vector<std::string>> InstallerProcesses(platform::CheckWin
     return found;
 }
 
-int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
-    const MachineVersion machine = windows.ReadMachine();
+namespace {
+
+// What a self-test reads before it touches anything, each once.
+struct Setting {
+    MachineVersion machine;
+    Expectation expected;
+    std::string self;      // launchcheck's own path
+    std::string temp;      // the temporary folder, its run's folder's parent
+    std::string launcher;  // the launcher's full path, and its bytes
+    std::string launcherBytes;
+    std::string reportPath;
+    SavedFile saved;  // c:\csb.log as it was
+};
+
+// What the run came to: its passes, their items, and what stood in the way of the put-back.
+struct Outcome {
+    Pass silent;
+    Pass debug;
+    std::vector<Item> items;
+    std::string problem;
+};
+
+// Reads and checks, in order, what the run needs: the exit code of a refusal (said on the error
+// stream) where something stands in the way; then nothing was touched but the report's first line.
+std::optional<int> Prepare(platform::CheckWindows& windows, const SelfTestOptions& options,
+                           Setting& setting) {
+    setting.machine = windows.ReadMachine();
+    const MachineVersion& machine = setting.machine;
     if (machine.major < kFirstMajorVersion) {
         return CouldNotRun(windows, "launchcheck runs on Windows 2000 and later, and this is " +
                                         Describe(machine) + "; on 98 and Me the launcher starts "
                                         "no installer and only writes its marker");
     }
-    const Expectation expected = ExpectationFor(machine);
+    setting.expected = ExpectationFor(machine);
     const platform::Answer<std::string> self = windows.ProgramPath();
     if (!self.ok()) {
         return CouldNotRun(windows, "launchcheck's own path cannot be read (" +
@@ -252,7 +278,10 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
                                         ErrorText(windows, temp.error) + "): set TEMP to a folder this "
                                         "account may write");
     }
-    std::string launcher = FolderOf(self.value) + "launch.exe";
+    setting.self = self.value;
+    setting.temp = temp.value;
+    std::string& launcher = setting.launcher;
+    launcher = FolderOf(self.value) + "launch.exe";
     if (!options.launcher.empty()) {
         const platform::Answer<std::string> full = windows.FullPath(options.launcher);
         if (!full.ok()) {
@@ -270,8 +299,10 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     }
     // The report is begun first, so that one that cannot be written stops the check before it
     // touches anything; a report that ends after this line was cut off.
-    const std::string reportPath =
+    setting.launcherBytes = launcherBytes.value;
+    setting.reportPath =
         options.report.empty() ? temp.value + "launchcheck-report.txt" : options.report;
+    const std::string& reportPath = setting.reportPath;
     if (const WinError begun = windows.WriteFile(
             reportPath, "launchcheck self-test, " + windows.LocalTime() +
                             ": begun; a report that ends here was cut off\r\n")) {
@@ -314,11 +345,19 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
                                         ErrorText(windows, saved.error) +
                                         "), so it could not be put back afterwards");
     }
+    setting.saved = saved.value;
+    return std::nullopt;
+}
 
+// Writes the record, makes the run's folder, runs the launcher (and in debug mode, if asked) and
+// judges each run; puts everything back whatever happens. A refusal's exit code where the run
+// could not go on.
+std::optional<int> RunPasses(platform::CheckWindows& windows, const SelfTestOptions& options,
+                             const Setting& setting, Outcome& outcome) {
     const std::string folder =
-        temp.value + "launchcheck-" + std::to_string(windows.TickMs()) + "\\";
+        setting.temp + "launchcheck-" + std::to_string(windows.TickMs()) + "\\";
     const platform::HeldFile record =
-        windows.HoldNewFile(kJournalPath, FormatRecord({windows.LocalTime(), folder, saved.value}));
+        windows.HoldNewFile(kJournalPath, FormatRecord({windows.LocalTime(), folder, setting.saved}));
     if (record.error == platform::kErrorFileExists) {
         return CouldNotRun(windows, std::string("another self-test's record, ") + kJournalPath +
                                         ", is there: that self-test runs now, or what it changed "
@@ -331,61 +370,71 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
                                         "killed");
     }
     // From here on, everything is put back whatever happens.
-    Undo undo(windows, folder, saved.value, record.id);
+    Undo undo(windows, folder, setting.saved, record.id);
     if (const WinError made = windows.CreateFolder(folder)) {
         undo.Finish();
         return CouldNotRun(windows, "its folder " + folder + " cannot be made (" +
                                         ErrorText(windows, made) + ")");
     }
 
-    windows.Out("launchcheck: running " + launcher + " -s on " + Describe(machine) +
+    windows.Out("launchcheck: running " + setting.launcher + " -s on " + Describe(setting.machine) +
                 "; this takes about ten seconds");
-    if (!expected.startsInstaller) windows.Out(std::string("launchcheck: ") + kNothingStarts);
+    if (!setting.expected.startsInstaller) windows.Out(std::string("launchcheck: ") + kNothingStarts);
     const auto stopped = [&] {
         const std::string problem = undo.Finish();
         return CouldNotRun(windows, std::string("it was stopped before the launcher ended; ") +
                                         (problem.empty() ? "c:\\csb.log is put back as it was"
                                                          : "c:\\csb.log is not back yet"));
     };
-    Pass silent;
-    std::string why =
-        RunPass(windows, machine, launcherBytes.value, folder + kSilentRun, "-s", false, silent);
+    Pass& silent = outcome.silent;
+    std::string why = RunPass(windows, setting.machine, setting.launcherBytes, folder + kSilentRun,
+                              "-s", false, silent);
     if (!why.empty()) {
         undo.Finish();
         return CouldNotRun(windows, why);
     }
     if (silent.stopped) return stopped();
-    std::vector<Item> items = Judge(silent.run);
-    Pass debug;
+    std::vector<Item>& items = outcome.items;
+    items = Judge(silent.run);
+    Pass& debug = outcome.debug;
     if (options.interactive) {
         windows.Out("launchcheck: now in debug mode (-s -dbg). A box captioned \"Run\" shows the "
                     "installer's command line: close it with OK. A box captioned \"msg\" says "
                     "\"finish\" once the installer has ended: close it too.");
-        why = RunPass(windows, machine, launcherBytes.value, folder + kDebugRun, "-s -dbg", true,
-                      debug);
+        why = RunPass(windows, setting.machine, setting.launcherBytes, folder + kDebugRun,
+                      "-s -dbg", true, debug);
         if (!why.empty()) {
             undo.Finish();
             return CouldNotRun(windows, why);
         }
         if (debug.stopped) return stopped();
-        if (expected.startsInstaller) {
+        if (setting.expected.startsInstaller) {
             for (Item& item : JudgeBoxes(debug.boxes, debug.run)) items.push_back(item);
         } else {
             items.push_back({"boxes", !debug.boxes.runShownS && !debug.boxes.finishShownS,
                              "this Windows starts no installer, so debug mode shows no box"});
         }
     }
-    const std::string problem = undo.Finish();
+    outcome.problem = undo.Finish();
+    return std::nullopt;
+}
 
+// Tells every item and the verdict, writes the report: the self-test's exit code.
+int Report(platform::CheckWindows& windows, const SelfTestOptions& options, const Setting& setting,
+           const Outcome& outcome) {
+    const Expectation& expected = setting.expected;
+    const std::vector<Item>& items = outcome.items;
+    const std::string& problem = outcome.problem;
+    const std::string& reportPath = setting.reportPath;
     int failed = 0;
     std::string report = "launchcheck self-test, " + windows.LocalTime() + "\r\n";
     if (!expected.startsInstaller) report += std::string("On this Windows the launcher starts no "
                                                          "installer: it only pauses and writes "
                                                          "the marker.\r\n");
-    report += "launchcheck: " + ProgramText(windows, self.value) + "\r\n" +
-              "Windows: " + Describe(machine) + "\r\n" + "launcher: " +
-              ProgramText(windows, launcher) + "\r\n";
-    for (const Pass* pass : {&silent, &debug}) {
+    report += "launchcheck: " + ProgramText(windows, setting.self) + "\r\n" +
+              "Windows: " + Describe(setting.machine) + "\r\n" + "launcher: " +
+              ProgramText(windows, setting.launcher) + "\r\n";
+    for (const Pass* pass : {&outcome.silent, &outcome.debug}) {
         if (pass->tieError == 0) continue;
         windows.Out("launchcheck: " + TieText(windows, pass->tieError));
         report += TieText(windows, pass->tieError) + "\r\n";
@@ -405,8 +454,8 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
         : expected.startsInstaller ? std::string("PASS: the launcher does its job on this Windows")
                                    : std::string("PASS: ") + kNothingStarts + ", as it must here";
     report += "\r\n" + verdict + "\r\n" + kScope + "\r\n";
-    report += ReportSections(silent, "", expected);
-    if (options.interactive) report += ReportSections(debug, " in debug mode", expected);
+    report += ReportSections(outcome.silent, "", expected);
+    if (options.interactive) report += ReportSections(outcome.debug, " in debug mode", expected);
     if (!problem.empty()) report += "\r\nc:\\csb.log could not be put back as it was: " + problem + "\r\n";
 
     windows.Out(kScope);
@@ -418,6 +467,18 @@ int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
     windows.Out("report: " + reportPath);
     if (!problem.empty()) return kSelfTestCouldNotRun;
     return failed == 0 ? kSelfTestPassed : kSelfTestFailed;
+}
+
+}  // namespace
+
+int SelfTest(platform::CheckWindows& windows, const SelfTestOptions& options) {
+    Setting setting;
+    if (const std::optional<int> refused = Prepare(windows, options, setting)) return *refused;
+    Outcome outcome;
+    if (const std::optional<int> refused = RunPasses(windows, options, setting, outcome)) {
+        return *refused;
+    }
+    return Report(windows, options, setting, outcome);
 }
 
 }  // namespace check

@@ -178,8 +178,19 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
         ++failedLooks_;
         return;
     }
+    const std::vector<std::uint32_t> running = LookAtProcesses(seconds, list.value);
+    LookAtWindows(seconds);
+    CountTheChainsWork(seconds, running);
+    NameWindowsWaitingForAPerson(seconds);
+}
+
+// Tells each process that started and ended since the last look; gives those of the chain that
+// run now, the launcher apart.
+std::vector<std::uint32_t> ChainWatch::LookAtProcesses(
+    double seconds, const std::vector<platform::RunningProcess>& processes) {
+    const std::uint32_t launcher = launcher_;
     std::set<std::uint32_t> present;
-    for (const platform::RunningProcess& process : list.value) {
+    for (const platform::RunningProcess& process : processes) {
         present.insert(process.pid);
         Seen* seen = Find(process.pid);
         if (seen == nullptr || seen->endedS) {
@@ -219,6 +230,10 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
         // The chain's idle time is the chain's alone: another program's work is not its.
         if (seen.pid != launcher && seen.inChain) running.push_back(seen.pid);
     }
+    return running;
+}
+
+void ChainWatch::LookAtWindows(double seconds) {
     // The windows of the processes seen: those a person sees, and hidden ones a person would
     // have to answer, which no one at this machine can see (an installer started hidden that
     // honours it with its wizard). A window is made hidden and shows once it is whole (a box
@@ -296,7 +311,9 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
                          Seconds(seconds - window.shownS) + " after it was first seen");
         ++entry;
     }
+}
 
+void ChainWatch::CountTheChainsWork(double seconds, const std::vector<std::uint32_t>& running) {
     // What the chain used of the processor tells whether a window of it waits for a person, and
     // matters only while one is there: the count (a look at every thread of the system, the
     // dearest part of a look) is taken then alone. A hidden window not yet told counts from the
@@ -312,7 +329,9 @@ void ChainWatch::Look(double seconds, std::uint32_t launcher) {
     }
     counting_ = chainShows;
     if (chainShows) CountWork(seconds, running);
+}
 
+void ChainWatch::NameWindowsWaitingForAPerson(double seconds) {
     for (auto& entry : shown_) {
         Window& seen = entry.second;
         if (seen.goneS || !seen.told) continue;

@@ -90,6 +90,12 @@ private:
     Seen* Find(std::uint32_t pid);
     const Seen* Find(std::uint32_t pid) const;
     std::string Named(const Seen& seen) const;
+    // A look's steps, in their order.
+    std::vector<std::uint32_t> LookAtProcesses(double seconds,
+                                               const std::vector<platform::RunningProcess>& processes);
+    void LookAtWindows(double seconds);
+    void CountTheChainsWork(double seconds, const std::vector<std::uint32_t>& running);
+    void NameWindowsWaitingForAPerson(double seconds);
     void Started(Seen& seen, std::uint32_t launcher);
     void TellStart(Seen& seen);
     void CountWork(double seconds, const std::vector<std::uint32_t>& running);
