@@ -76,8 +76,8 @@ public:
     virtual ~ProcessServices() = default;
 
     virtual MachineVersion ReadMachine() = 0;
-    // Whether this program has the rights the launcher asks for: always before Vista; on Vista
-    // and later, whether its token is elevated.
+    // Whether this program's token is elevated. Windows before Vista has no elevation and refuses
+    // the question (ERROR_INVALID_PARAMETER).
     virtual Answer<bool> IsElevated() = 0;
     // This program's own process identifier.
     virtual std::uint32_t ThisProcess() = 0;

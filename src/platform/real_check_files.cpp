@@ -9,6 +9,27 @@
 #include "platform/win32_lookup.h"
 
 namespace platform {
+
+// The seam's values are Windows' own: pinned to the SDK's (ERROR_ELEVATION_REQUIRED, 740, is in
+// no header of the toolchain).
+static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(kErrorPathNotFound == ERROR_PATH_NOT_FOUND);
+static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
+static_assert(kErrorFileExists == ERROR_FILE_EXISTS);
+static_assert(kErrorFileTooLarge == ERROR_FILE_TOO_LARGE);
+static_assert(kErrorInvalidParameter == ERROR_INVALID_PARAMETER);
+static_assert(kErrorProcNotFound == ERROR_PROC_NOT_FOUND);
+static_assert(kErrorDirNotEmpty == ERROR_DIR_NOT_EMPTY);
+static_assert(kErrorBadExeFormat == ERROR_BAD_EXE_FORMAT);
+static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY);
+static_assert(kAttributeHidden == FILE_ATTRIBUTE_HIDDEN);
+static_assert(kAttributeSystem == FILE_ATTRIBUTE_SYSTEM);
+static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(kAttributeArchive == FILE_ATTRIBUTE_ARCHIVE);
+static_assert(kAttributeNormal == FILE_ATTRIBUTE_NORMAL);
+static_assert(kAttributeReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+
 namespace {
 
 // GetFileVersionInfoSize's answers for a file that has no version resource.

@@ -2,6 +2,10 @@
 #include <windows.h>
 #include <sddl.h>
 #include <tlhelp32.h>
+// The process-status functions under the names PSAPI.DLL exports (2000, XP and 2003 have no
+// others).
+#define PSAPI_VERSION 1
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,8 +21,8 @@ constexpr DWORD kQueryLimited = 0x1000;
 // JOB_OBJECT_LIMIT_BREAKAWAY_OK: a program started in the job may leave it when asked to.
 constexpr DWORD kBreakawayAllowed = 0x00000800;
 
+// Not declared in the SDK's headers for programs: the kernel's own version record.
 using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
-using ModuleFileNameFunction = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
 
 // Whether a program this one starts may leave the job this one runs in (none: it may).
 bool MayLeaveJob() {
@@ -70,7 +74,6 @@ MachineVersion RealCheckWindows::ReadMachine() {
 }
 
 Answer<bool> RealCheckWindows::IsElevated() {
-    if (ReadMachine().major < 6) return {true, 0};
     HANDLE opened = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) {
         return {false, ::GetLastError()};
@@ -159,11 +162,8 @@ ProcessDetails RealCheckWindows::DetailsByProcessStatus(std::uint32_t pid) {
             psapi_.reset(::LoadLibraryA((std::string(system) + "\\psapi.dll").c_str()));
         }
     }
-    const auto moduleName = psapi_.valid()
-                                ? reinterpret_cast<ModuleFileNameFunction>(reinterpret_cast<void*>(
-                                      ::GetProcAddress(static_cast<HMODULE>(psapi_.get()),
-                                                       "GetModuleFileNameExA")))
-                                : nullptr;
+    const auto moduleName =
+        LookupIn<decltype(&::GetModuleFileNameExA)>(psapi_.get(), "GetModuleFileNameExA");
     char path[MAX_PATH * 2] = {};
     const DWORD length =
         moduleName != nullptr ? moduleName(process.get(), nullptr, path, sizeof path - 1) : 0;

@@ -9,12 +9,18 @@
 // headers, and Windows' time values as the seam gives them.
 namespace platform {
 
+// The function of that name in a loaded library (its handle), or nullptr.
+template <typename Function>
+Function LookupIn(void* module, const char* name) {
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), name)));
+}
+
 // The function of that name in a library this program has loaded already, or nullptr.
 template <typename Function>
 Function Lookup(const char* library, const char* name) {
-    const HMODULE module = ::GetModuleHandleA(library);
-    if (module == nullptr) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+    return LookupIn<Function>(::GetModuleHandleA(library), name);
 }
 
 inline std::uint64_t FromFileTime(const FILETIME& time) {

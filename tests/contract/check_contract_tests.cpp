@@ -377,8 +377,13 @@ TEST(CheckProcessContract, TheListHoldsThisProgramWithItsPathAndTimes) {
     EXPECT_EQ(Upper(self->name), Upper(details.path.substr(details.path.rfind('\\') + 1)));
     EXPECT_NE(windows.Details(0x7FFFFFF0).error, 0u) << "no such process";
     const auto elevated = windows.IsElevated();
-    EXPECT_EQ(elevated.error, 0u);
-    EXPECT_TRUE(elevated.value) << "the tests run as an administrator";
+    if (windows.ReadMachine().major >= 6 || world->OnWine()) {
+        // Wine answers before Vista too, where Windows has no elevation to tell.
+        EXPECT_EQ(elevated.error, 0u);
+        EXPECT_TRUE(elevated.value) << "the tests run as an administrator";
+    } else {
+        EXPECT_EQ(elevated.error, platform::kErrorInvalidParameter) << "no elevation before Vista";
+    }
 }
 
 // A debugged program's events come in Windows' order; an exception its own handler takes comes

@@ -119,7 +119,7 @@ platform::MachineVersion SimulatedCheckWindows::ReadMachine() {
 platform::Answer<bool> SimulatedCheckWindows::IsElevated() {
     WinError refused = 0;
     if (Act("IsElevated", &refused)) return {false, refused};
-    if (version.major < 6) return {true, 0};
+    if (version.major < 6) return {false, platform::kErrorInvalidParameter};
     return elevation;
 }
 

@@ -326,15 +326,19 @@ std::optional<int> Prepare(platform::CheckWindows& windows, const SelfTestOption
                                         "): the launcher would wait for them; try again once "
                                         "they have ended");
     }
-    const platform::Answer<bool> elevated = windows.IsElevated();
-    if (!elevated.ok()) {
-        return CouldNotRun(windows, "whether this prompt is elevated cannot be read (" +
-                                        ErrorText(windows, elevated.error) + ")");
-    }
-    if (!elevated.value) {
-        return CouldNotRun(windows, "the launcher asks Vista and later for an administrator, and "
-                                    "this prompt is not elevated: run launchcheck from an "
-                                    "elevated command prompt (Run as administrator)");
+    // The launcher asks Vista and later for an administrator; before Vista there is no
+    // elevation, and an administrator's prompt has the whole token.
+    if (machine.major >= 6) {
+        const platform::Answer<bool> elevated = windows.IsElevated();
+        if (!elevated.ok()) {
+            return CouldNotRun(windows, "whether this prompt is elevated cannot be read (" +
+                                            ErrorText(windows, elevated.error) + ")");
+        }
+        if (!elevated.value) {
+            return CouldNotRun(windows, "the launcher asks Vista and later for an administrator, "
+                                        "and this prompt is not elevated: run launchcheck from an "
+                                        "elevated command prompt (Run as administrator)");
+        }
     }
     const std::vector<std::string> causes = MarkerFileCauses(windows);
     for (const std::string& cause : causes) CouldNotRun(windows, cause);
