@@ -5,6 +5,7 @@ when a certificate is given."""
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -233,6 +234,11 @@ class Release(unittest.TestCase):
                             self.assertIn("\n  %s\n" % name, notices)
                         self.assertIn("\n".join("  " + line if line else ""
                                                 for line in part["notice"].splitlines()), notices)
+        # A library both programs link is told once.
+        for name in {library["name"] for program in PROGRAMS for library in linked[program]}:
+            with self.subTest(library=name):
+                self.assertEqual(len(re.findall(r"^\d+\. %s$" % re.escape(name), notices, re.M)),
+                                 1, notices)
         libraries = [library for program in PROGRAMS for library in linked[program]]
 
         sbom = folder / "launch.cdx.json"
