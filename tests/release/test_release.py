@@ -234,6 +234,19 @@ class Release(unittest.TestCase):
                             self.assertIn("\n  %s\n" % name, notices)
                         self.assertIn("\n".join("  " + line if line else ""
                                                 for line in part["notice"].splitlines()), notices)
+        # Each notice's holders and licence are those its package's copyright file gives, read
+        # here apart from the build's own reading of it.
+        for library in (library for program in PROGRAMS for library in linked[program]):
+            copyright_file = Path("/usr/share/doc/%s/copyright" % library["package"])
+            for part in library["parts"]:
+                lines = part["notice"].splitlines()
+                if not lines[0].startswith("Copyright: "):
+                    continue
+                with self.subTest(library=library["name"], holders=lines[0]):
+                    text = copyright_file.read_text()
+                    self.assertIn("\n" + lines[0].strip(), "\n" + text.replace("\t", " "))
+                    self.assertTrue(lines[1].startswith("Licence: "), lines[:2])
+                    self.assertIn("\nLicense: " + lines[1][len("Licence: "):], text)
         # A library both programs link is told once.
         for name in {library["name"] for program in PROGRAMS for library in linked[program]}:
             with self.subTest(library=name):
