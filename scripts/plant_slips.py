@@ -661,13 +661,25 @@ SLIPS = [
     ("notice part cut a line short", "cmake/components.py",
      "parts.append(\"\\n\".join(lines[first:last + 1]))", "parts.append(\"\\n\".join(lines[first:last]))",
      "the shipped GCC notice loses the last lines of its terms", "win32"),
-
+    # From the blind sample's release tooling, each now caught by the release's test.
+    ("notice holders and licence swapped", "cmake/components.py",
+     'notice = "Copyright: %s\\nLicence: %s\\n%s" % (holders, name, text)',
+     'notice = "Copyright: %s\\nLicence: %s\\n%s" % (name, holders, text)',
+     "the mingw-w64 notice gives its licence as its holders", "win32"),
+    ("a library told once per program", "scripts/notices.py",
+     'key = (component["name"], component["package"], component["version"])',
+     'key = (program, component["name"], component["package"], component["version"])',
+     "THIRD-PARTY-NOTICES.txt tells each library twice", "win32"),
+    ("checksum without the length", "cmake/stamp_pe.py",
+     "return ((total & 0xFFFF) + (total >> 16) + len(data)) & 0xFFFFFFFF",
+     "return ((total & 0xFFFF) + (total >> 16)) & 0xFFFFFFFF",
+     "both programs ship a wrong PE checksum", "win32"),
 ]
 
 # Files only the Windows builds compile, whose slips only the Wine tests (or the release's) can see.
 WINDOWS_ONLY = {"src/platform/real_windows.cpp", "src/platform/real_check_processes.cpp",
                 "src/platform/real_check_files.cpp", "src/platform/real_check_session.cpp",
-                "cmake/components.py"}
+                "cmake/components.py", "scripts/notices.py", "cmake/stamp_pe.py"}
 ROOT = Path(__file__).resolve().parent.parent
 
 
