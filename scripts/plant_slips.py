@@ -490,6 +490,10 @@ SLIPS = [
      "a wizard's frame caption is told as a button to press"),
     # From a blind sample (slips written by someone who had not read the tests) that the tests
     # let through, each now caught.
+    ("a window with text only answerable", "src/check/trace/chain_watch.cpp",
+     "return window.width > 0 && window.height > 0 && !dialog.buttons.empty();",
+     "return window.width > 0 && window.height > 0 && (!dialog.buttons.empty() || !dialog.text.empty());",
+     "a progress or splash window with a label is named as waiting for a person"),
     ("waited for through the parent only", "src/check/trace/chain_watch.cpp",
      "        child = parent;\n    }\n    return nullptr;", "        break;\n    }\n    return nullptr;",
      "a grandchild under a helper named otherwise draws the 'not covered' warning"),
