@@ -580,6 +580,29 @@ TEST(ChainWatch, EndIfWaitingEndsTheWholeChainWithItsOwnExitCode) {
     EXPECT_LT(chain.machine.nowMs, 10000u);
 }
 
+// A window of the chain still there when the launcher ended (its program outlived the marker) is
+// the summary's verdict, "still there at the end", with when it was first seen.
+TEST(ChainWatch, AWindowStillThereAtTheEndIsTheVerdict) {
+    Chain chain({Start("engine.exe", "engine"), Sleep(200)});
+    chain.programs.images["engine"] = Steps({Box("Setup", "Click Next", SimulatedPrograms::kForever)});
+
+    const std::vector<std::string> out = chain.Trace({"--person-wait", "1"});
+
+    const auto summary = Summary(out);
+    ASSERT_GE(summary.size(), 2u) << All(out);
+    EXPECT_EQ(summary[1].rfind("summary: a window waited for a person: \"Setup\" (#32770) of "
+                               "ENGINE.EXE (pid ",
+                               0),
+              0u)
+        << All(out);
+    EXPECT_NE(summary[1].find(", first seen at "), std::string::npos) << summary[1];
+    EXPECT_NE(summary[1].find(", still there at the end; it says \"Click Next\""),
+              std::string::npos)
+        << summary[1];
+    EXPECT_EQ(Starting(out, "the launcher waited for every process the run started").size(), 0u)
+        << All(out);
+}
+
 // Without --person-wait, a window is named the default 30 s after the chain went idle, not
 // sooner.
 TEST(ChainWatch, TheDefaultWaitBeforeAWindowIsNamedIsThirtySeconds) {
