@@ -195,6 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"WrongFolder", GoodRunOnXp,
                   [](RunRecord& r) { r.starts[0].currentDirectory = "C:\\WINDOWS\\system32"; },
                   {"folder"}, "ran in C:\\WINDOWS\\system32"},
+        // A process list that could not be read after the run is no list that held nothing.
+        JudgeCase{"ListUnreadAfterTheRun", GoodRunOnXp,
+                  [](RunRecord& r) { r.installersUnread = "Windows error 5: Access is denied"; },
+                  {"nothing left"},
+                  "the process list cannot be read (Windows error 5: Access is denied), so what of "
+                  "the installer still runs is not known"},
         JudgeCase{"InstallerLeft", GoodRunOnXp,
                   [](RunRecord& r) { r.installersLeft = {"setup.exe (pid 300)"}; },
                   {"nothing left"}, "still running: setup.exe (pid 300)"}),
