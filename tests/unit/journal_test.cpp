@@ -477,6 +477,32 @@ TEST(Killed, NothingIsPutBackWhileTheRunsProcessesCannotBeTold) {
     EXPECT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
 }
 
+// A self-test on a machine whose c:\csb.log holds the packager's log, killed in its wait (the
+// launcher waiting for the stand-in's helper); where the job is refused, its run goes on without
+// it. The machine as the kill left it.
+void KillASelfTestInItsWait(CheckMachine& m, bool jobRefused = false) {
+    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
+    auto killed = m.Start();
+    if (jobRefused) killed->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
+    killed->killAtMs = 2500;
+    RunCheck(*killed, {"selftest"});
+    ASSERT_TRUE(killed->killed());
+    ASSERT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
+}
+
+// Where in a program's acts the first (or the last) that begins so stands; -1 for none.
+std::ptrdiff_t ActIndex(const std::vector<std::string>& acts, const std::string& beginning,
+                        bool last = false) {
+    std::ptrdiff_t found = -1;
+    for (std::size_t at = 0; at < acts.size(); ++at) {
+        if (acts[at].rfind(beginning, 0) == 0) {
+            found = static_cast<std::ptrdiff_t>(at);
+            if (!last) break;
+        }
+    }
+    return found;
+}
+
 // The order the undoing promises, not only its end: the record is durable before c:\csb.log is
 // touched; the run's processes are looked for (and what runs of them ended) before the file is
 // put back; the file is back and read back before the record goes; the folder goes last.
@@ -486,34 +512,23 @@ TEST(Killed, TheUndoingKeepsItsOrder) {
     auto killed = m.Start();
     killed->killAtMs = 2500;
     RunCheck(*killed, {"selftest"});
-    const auto index = [](const std::vector<std::string>& acts, const std::string& beginning,
-                          bool last = false) {
-        std::ptrdiff_t found = -1;
-        for (std::size_t at = 0; at < acts.size(); ++at) {
-            if (acts[at].rfind(beginning, 0) == 0) {
-                found = static_cast<std::ptrdiff_t>(at);
-                if (!last) break;
-            }
-        }
-        return found;
-    };
-    ASSERT_NE(index(killed->acts, "HoldNewFile"), -1);
-    EXPECT_LT(index(killed->acts, "HoldNewFile"), index(killed->acts, "WriteFile c:\\csb.log"))
+    ASSERT_NE(ActIndex(killed->acts, "HoldNewFile"), -1);
+    EXPECT_LT(ActIndex(killed->acts, "HoldNewFile"), ActIndex(killed->acts, "WriteFile c:\\csb.log"))
         << "the record is written before the file is touched";
 
     auto next = m.Start();
     RunCheck(*next, {"--help"});
 
     const std::vector<std::string>& acts = next->acts;
-    const auto listed = index(acts, "Processes");
-    const auto putBack = index(acts, "HoldToRewrite c:\\csb.log");
-    const auto readBack = index(acts, "ReadHeld", true);
-    const auto recordGone = index(acts, "RemoveHeldFile");
-    const auto folderGone = index(acts, "RemoveEmptyFolder", true);
+    const auto listed = ActIndex(acts, "Processes");
+    const auto putBack = ActIndex(acts, "HoldToRewrite c:\\csb.log");
+    const auto readBack = ActIndex(acts, "ReadHeld", true);
+    const auto recordGone = ActIndex(acts, "RemoveHeldFile");
+    const auto folderGone = ActIndex(acts, "RemoveEmptyFolder", true);
     ASSERT_NE(listed, -1) << "the run's processes were looked for";
     ASSERT_NE(putBack, -1);
     EXPECT_LT(listed, putBack) << "nothing is put back before the run is known to be gone";
-    EXPECT_LT(index(acts, "Processes", true), putBack);
+    EXPECT_LT(ActIndex(acts, "Processes", true), putBack);
     EXPECT_LT(putBack, readBack);
     EXPECT_LT(readBack, recordGone) << "the record goes only once the file reads back";
     EXPECT_LT(recordGone, folderGone) << "the folder goes last";
@@ -525,26 +540,15 @@ TEST(Killed, TheUndoingKeepsItsOrder) {
 // its marker into the put-back file otherwise), then puts the file back.
 TEST(Killed, ARunThatOutlivedItsKilledSelfTestIsEndedBeforeTheFileIsPutBack) {
     CheckMachine m;
-    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
-    auto killed = m.Start();
-    killed->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
-    killed->killAtMs = 2500;
-    RunCheck(*killed, {"selftest"});
-    ASSERT_TRUE(killed->killed());
+    ASSERT_NO_FATAL_FAILURE(KillASelfTestInItsWait(m, true));
     ASSERT_FALSE(m.Running().empty()) << "the run goes on without its launchcheck";
 
     auto next = m.Start();
     RunCheck(*next, {"--help"});
 
-    const std::vector<std::string>& acts = next->acts;
-    const auto first = [&acts](const std::string& beginning) {
-        const auto found = std::find_if(acts.begin(), acts.end(), [&](const std::string& act) {
-            return act.rfind(beginning, 0) == 0;
-        });
-        return found - acts.begin();
-    };
-    ASSERT_LT(first("Terminate"), static_cast<std::ptrdiff_t>(acts.size())) << Printed(*next);
-    EXPECT_LT(first("Terminate"), first("HoldToRewrite c:\\csb.log"))
+    const auto ended = ActIndex(next->acts, "Terminate");
+    ASSERT_NE(ended, -1) << Printed(*next);
+    EXPECT_LT(ended, ActIndex(next->acts, "HoldToRewrite c:\\csb.log"))
         << "the run is ended before the file is put back";
     EXPECT_EQ(m.Running(), std::vector<std::string>{});
     EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kLogWithZeroByte);
@@ -561,11 +565,7 @@ TEST(Killed, EveryStartUndoesFirstWhateverItsCommand) {
     for (const auto& command : commands) {
         SCOPED_TRACE(command[0]);
         CheckMachine m;
-        m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
-        auto killed = m.Start();
-        killed->killAtMs = 2500;
-        RunCheck(*killed, {"selftest"});
-        ASSERT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
+        ASSERT_NO_FATAL_FAILURE(KillASelfTestInItsWait(m));
 
         auto next = m.Start();
         RunCheck(*next, command);
@@ -582,11 +582,7 @@ TEST(Killed, EveryStartUndoesFirstWhateverItsCommand) {
 // it is told as such, never as a run of which nothing ran on.
 TEST(Killed, ARunThatEndedByItselfIsNotToldAsOneThatNeverRanOn) {
     CheckMachine m;
-    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
-    auto killed = m.Start();
-    killed->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
-    killed->killAtMs = 2500;
-    RunCheck(*killed, {"selftest"});
+    ASSERT_NO_FATAL_FAILURE(KillASelfTestInItsWait(m, true));
     ASSERT_FALSE(m.Running().empty());
 
     auto next = m.Start();
@@ -606,11 +602,7 @@ TEST(Killed, ARunThatEndedByItselfIsNotToldAsOneThatNeverRanOn) {
 // write into it. The record stays for the next start, which tries again.
 TEST(Killed, NothingIsPutBackWhileAProcessOfTheRunWillNotEnd) {
     CheckMachine m;
-    m.machine.FileAt(CheckMachine::kMarker).bytes = kLogWithZeroByte;
-    auto killed = m.Start();
-    killed->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
-    killed->killAtMs = 2500;
-    RunCheck(*killed, {"selftest"});
+    ASSERT_NO_FATAL_FAILURE(KillASelfTestInItsWait(m, true));
     ASSERT_FALSE(m.Running().empty());
     // One of the run's programs that never ends by itself.
     check::JournalRecord record;
