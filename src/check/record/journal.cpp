@@ -150,9 +150,8 @@ Undone UndoRun(platform::CheckWindows& windows, const std::string& folder, bool 
     if (!folder.empty() && folderIsRuns) {
         // What still runs of the run goes first: a launcher that runs on would write its marker
         // after the file was put back.
-        const Ended ended = EndRunProcesses(windows, folder);
-        undone.ended = ended.count;
-        undone.ranOn = ended.ranOn;
+        undone.processes = EndRunProcesses(windows, folder);
+        const Ended& ended = undone.processes;
         if (!ended.done()) {
             undone.problem =
                 ended.error != 0
@@ -251,9 +250,9 @@ Recovery RecoverKilledRun(platform::CheckWindows& windows) {
                                             ErrorText(windows, temp.error) + ")");
     }
     recovery.line = "launchcheck: " + what +
-                    (undone.ended != 0 ? ", " + std::to_string(undone.ended) +
-                                             " of its processes ended"
-                     : undone.ranOn ? std::string(", what ran on of its run ended by itself")
+                    (undone.processes.count != 0 ? ", " + std::to_string(undone.processes.count) +
+                                                       " of its processes ended"
+                     : undone.processes.ranOn ? std::string(", what ran on of its run ended by itself")
                                     : std::string(", nothing of its run ran on")) +
                     folder + (undone.recordLeft.empty() ? "" : "; " + undone.recordLeft);
     return recovery;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "check/record/marker_file.h"
+#include "check/record/run_folder.h"
 #include "platform/check_windows.h"
 
 // The self-test's promise that c:\csb.log comes back as it was also holds when launchcheck is
@@ -37,8 +38,7 @@ std::string RecordDoubt(platform::CheckWindows& windows, const platform::HeldFil
 
 // What undoing a run came to.
 struct Undone {
-    int ended = 0;             // processes of the run ended
-    bool ranOn = false;        // some of the run still ran when the undoing began
+    Ended processes;           // what ending the run's processes came to
     std::string problem;       // c:\csb.log is not back as it was: what stands in the way
     std::string recordLeft;    // the record stays though the file is back: what to do
     std::string folderLeft;    // the folder stays: why
