@@ -1,8 +1,8 @@
 // The command-line tail and the switches, for any raw command line.
 #include <cstring>
 
-#include "app/switches.h"
-#include "framework/command_line.h"
+#include "launch/app/switches.h"
+#include "launch/framework/command_line.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

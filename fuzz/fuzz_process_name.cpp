@@ -1,7 +1,7 @@
 // Upper-casing and the blocking test of any process name, in code pages 1252 and 932.
 #include "fuzz_input.h"
-#include "framework/ansi_string.h"
-#include "procwatch/wait_for_setup.h"
+#include "launch/framework/ansi_string.h"
+#include "launch/procwatch/wait_for_setup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input = ReadFuzzInput(data, size);

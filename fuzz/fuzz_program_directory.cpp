@@ -1,5 +1,5 @@
 // The program directory cut from any module path, in code pages 1252 and 932.
-#include "app/launcher_app.h"
+#include "launch/app/launcher_app.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -61,6 +61,14 @@ enum class Tie {
     endsWithThisProgram,
 };
 
+// The job this program runs in, if any, as a deployment system's agent may start it in one.
+struct OwnJob {
+    bool inJob = false;
+    // Whether a program this one starts may leave that job when asked to
+    // (JOB_OBJECT_LIMIT_BREAKAWAY_OK).
+    bool letsLeave = false;
+};
+
 struct Started {
     WinError error = 0;      // why it could not be started
     std::uint32_t pid = 0;
@@ -93,11 +101,14 @@ public:
     virtual Answer<std::map<std::uint32_t, FileTime>> ProcessorTimes(
         const std::vector<std::uint32_t>& pids) = 0;
 
+    // The job this program runs in (Windows without IsProcessInJob, 2000: none told).
+    virtual Answer<OwnJob> ThisProgramsJob() = 0;
     // Starts a program by its full path with a command line (whose first word names it, as a
     // program reads it) as the one program this one debugs: not the programs it starts, which see
-    // no debugger. It runs in this program's current folder.
+    // no debugger. It runs in this program's current folder; with leaveOwnJob, outside the job
+    // this program runs in (CREATE_BREAKAWAY_FROM_JOB), which fails where that job forbids it.
     virtual Started StartDebugged(const std::string& program, const std::string& commandLine,
-                                  Tie tie) = 0;
+                                  Tie tie, bool leaveOwnJob) = 0;
     // The next event of the debugged program, within the time given; false when none came.
     virtual bool NextDebugEvent(DebugEvent& event, std::uint32_t timeoutMs) = 0;
     // Lets the debugged program go on after its event: handled, or handed to its own handlers.

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include <cstring>
 
@@ -46,7 +47,7 @@ KernelHandle Open(const std::string& path, DWORD access, DWORD share, DWORD disp
 
 WinError WriteAll(const KernelHandle& file, const std::string& bytes) {
     DWORD written = 0;
-    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+    if (!::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
         return ::GetLastError();
     }
     return written == bytes.size() ? 0 : static_cast<WinError>(ERROR_WRITE_FAULT);
@@ -57,7 +58,7 @@ Answer<std::string> ReadAll(const KernelHandle& file) {
     char buffer[65536];
     DWORD count = 0;
     for (;;) {
-        if (!::ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr)) {
+        if (!::ReadFile(file.Get(), buffer, sizeof buffer, &count, nullptr)) {
             read.error = ::GetLastError();
             read.value.clear();
             return read;
@@ -76,7 +77,7 @@ bool AtItsPath(const KernelHandle& file, const std::string& path) {
         "kernel32.dll", "GetFinalPathNameByHandleA");
     if (finalPath == nullptr) return true;
     char told[MAX_PATH * 2] = {};
-    const DWORD length = finalPath(file.get(), told, sizeof told, 0);
+    const DWORD length = finalPath(file.Get(), told, sizeof told, 0);
     char full[MAX_PATH * 2] = {};
     const DWORD fullLength = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
     if (length == 0 || length >= sizeof told || fullLength == 0 || fullLength >= sizeof full) {
@@ -94,7 +95,7 @@ bool AtItsPath(const KernelHandle& file, const std::string& path) {
 // system does not tell it so.
 WinError StateOf(const KernelHandle& file, const std::string& path, FileState& state) {
     BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(file.get(), &information)) return ::GetLastError();
+    if (!::GetFileInformationByHandle(file.Get(), &information)) return ::GetLastError();
     if (!AtItsPath(file, path)) information.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     state.attributes = information.dwFileAttributes;
     state.links = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
@@ -108,39 +109,31 @@ WinError StateOf(const KernelHandle& file, const std::string& path, FileState& s
     return 0;
 }
 
-// A file's times and attributes set through its handle, which every Windows NT has (the Win32
-// call for it came with Vista): ntdll's NtSetInformationFile with FileBasicInformation.
-struct BasicInformation {
-    LARGE_INTEGER created, accessed, written, changed;  // 0: left as they are
-    ULONG attributes;                                   // 0: left as they are
-};
-struct StatusBlock {
-    void* status;
-    ULONG_PTR information;
-};
-using SetInformationFunction = LONG(WINAPI*)(HANDLE, StatusBlock*, void*, ULONG, int);
-constexpr int kFileBasicInformation = 4;
-using StatusToErrorFunction = ULONG(WINAPI*)(LONG);
-
-WinError SetInformation(const KernelHandle& file, void* information, ULONG size, int kind) {
-    const auto set = Lookup<SetInformationFunction>("ntdll.dll", "NtSetInformationFile");
-    const auto toError = Lookup<StatusToErrorFunction>("ntdll.dll", "RtlNtStatusToDosError");
+// What a handle's file is, set through the handle, which every Windows NT can (the Win32 call
+// for it came with Vista): ntdll's NtSetInformationFile, looked up as it is declared.
+WinError SetInformation(const KernelHandle& file, void* information, ULONG size,
+                        FILE_INFORMATION_CLASS kind) {
+    const auto set =
+        Lookup<decltype(&::NtSetInformationFile)>("ntdll.dll", "NtSetInformationFile");
+    const auto toError =
+        Lookup<decltype(&::RtlNtStatusToDosError)>("ntdll.dll", "RtlNtStatusToDosError");
     if (set == nullptr || toError == nullptr) return ERROR_PROC_NOT_FOUND;
-    StatusBlock block{};
-    const LONG status = set(file.get(), &block, information, size, kind);
+    IO_STATUS_BLOCK block{};
+    const NTSTATUS status = set(file.Get(), &block, information, size, kind);
     return status >= 0 ? 0 : static_cast<WinError>(toError(status));
 }
 
-WinError SetBasicInformation(const KernelHandle& file, const BasicInformation& information) {
-    BasicInformation copy = information;
-    return SetInformation(file, &copy, sizeof copy, kFileBasicInformation);
+// A file's times and attributes (each 0: left as it is).
+WinError SetBasicInformation(const KernelHandle& file, const FILE_BASIC_INFORMATION& information) {
+    FILE_BASIC_INFORMATION copy = information;
+    return SetInformation(file, &copy, sizeof copy, FileBasicInformation);
 }
 
 // Removes what a handle holds, itself, when it is closed: the one name it was opened by.
 WinError MarkForRemoval(const KernelHandle& file) {
-    constexpr int kFileDispositionInformation = 13;
-    BOOLEAN remove = TRUE;
-    return SetInformation(file, &remove, sizeof remove, kFileDispositionInformation);
+    FILE_DISPOSITION_INFORMATION remove{};
+    remove.DoDeleteFile = TRUE;
+    return SetInformation(file, &remove, sizeof remove, FileDispositionInformation);
 }
 
 // Removes the file or empty folder at a path as what is there, never what a link leads to: a
@@ -151,9 +144,9 @@ WinError RemoveAtPath(const std::string& path, bool folder) {
         path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
         FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0u), nullptr));
-    if (!file.valid()) return ::GetLastError();
+    if (!file.IsValid()) return ::GetLastError();
     BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(file.get(), &information)) return ::GetLastError();
+    if (!::GetFileInformationByHandle(file.Get(), &information)) return ::GetLastError();
     const bool link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (!link && !AtItsPath(file, path)) return ERROR_CANT_ACCESS_FILE;
     // DeleteFile and RemoveDirectory refuse a folder and a file, each; so does this.
@@ -182,12 +175,12 @@ KernelHandle OpenToHold(const std::string& path, DWORD access, DWORD disposition
                         HeldFile& held) {
     KernelHandle file = Open(path, access, 0, disposition,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!file.valid()) {
+    if (!file.IsValid()) {
         held.error = ::GetLastError();
         return file;
     }
     held.error = StateOf(file, path, held.state);
-    if (held.error != 0) file.reset();
+    if (held.error != 0) file.Reset();
     return file;
 }
 
@@ -200,21 +193,21 @@ std::string WithBackslash(const std::string& path) {
 Answer<std::string> RealCheckWindows::ReadFile(const std::string& path) {
     const KernelHandle file =
         Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (!file.valid()) return {std::string(), ::GetLastError()};
+    if (!file.IsValid()) return {std::string(), ::GetLastError()};
     return ReadAll(file);
 }
 
 WinError RealCheckWindows::WriteFile(const std::string& path, const std::string& bytes) {
     // Opened as it is and emptied, not replaced: Windows refuses to replace a hidden file.
     const KernelHandle file = Open(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
-    if (!file.valid()) return ::GetLastError();
-    if (!::SetEndOfFile(file.get())) return ::GetLastError();
+    if (!file.IsValid()) return ::GetLastError();
+    if (!::SetEndOfFile(file.Get())) return ::GetLastError();
     return WriteAll(file, bytes);
 }
 
 WinError RealCheckWindows::AppendFile(const std::string& path, const std::string& bytes) {
     const KernelHandle file = Open(path, FILE_APPEND_DATA, FILE_SHARE_READ, OPEN_ALWAYS);
-    if (!file.valid()) return ::GetLastError();
+    if (!file.IsValid()) return ::GetLastError();
     return WriteAll(file, bytes);
 }
 
@@ -226,7 +219,7 @@ FileState RealCheckWindows::QueryFile(const std::string& path) {
     const KernelHandle file =
         Open(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    state.error = file.valid() ? StateOf(file, path, state) : ::GetLastError();
+    state.error = file.IsValid() ? StateOf(file, path, state) : ::GetLastError();
     return state;
 }
 
@@ -235,9 +228,9 @@ WinError RealCheckWindows::SetFileTimes(const std::string& path, FileTime create
     const KernelHandle file =
         Open(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (!file.valid()) return ::GetLastError();
+    if (!file.IsValid()) return ::GetLastError();
     const FILETIME times[] = {ToFileTime(created), ToFileTime(accessed), ToFileTime(written)};
-    return ::SetFileTime(file.get(), &times[0], &times[1], &times[2]) ? 0 : ::GetLastError();
+    return ::SetFileTime(file.Get(), &times[0], &times[1], &times[2]) ? 0 : ::GetLastError();
 }
 
 WinError RealCheckWindows::SetFileAttributes(const std::string& path, std::uint32_t attributes) {
@@ -246,7 +239,7 @@ WinError RealCheckWindows::SetFileAttributes(const std::string& path, std::uint3
 
 WinError RealCheckWindows::TryOpenToWrite(const std::string& path) {
     const KernelHandle file = Open(path, GENERIC_WRITE, 0, OPEN_EXISTING);
-    return file.valid() ? 0 : ::GetLastError();
+    return file.IsValid() ? 0 : ::GetLastError();
 }
 
 HeldFile RealCheckWindows::HoldNewFile(const std::string& path, const std::string& bytes) {
@@ -271,15 +264,15 @@ HeldFile RealCheckWindows::HoldNewFile(const std::string& path, const std::strin
                                     nullptr));
     const DWORD opened = ::GetLastError();
     ::LocalFree(descriptor);
-    if (!file.valid()) {
+    if (!file.IsValid()) {
         ::SetLastError(opened);
         held.error = ::GetLastError();
         return held;
     }
     held.error = WriteAll(file, bytes);
-    if (held.error == 0 && !::FlushFileBuffers(file.get())) held.error = ::GetLastError();
+    if (held.error == 0 && !::FlushFileBuffers(file.Get())) held.error = ::GetLastError();
     if (held.error != 0) {
-        file.reset();
+        file.Reset();
         ::DeleteFileA(path.c_str());
         return held;
     }
@@ -292,7 +285,7 @@ HeldFile RealCheckWindows::HoldExistingFile(const std::string& path) {
     HeldFile held;
     KernelHandle file =
         OpenToHold(path, GENERIC_READ | DELETE | READ_CONTROL, OPEN_EXISTING, held);
-    if (!file.valid()) return held;
+    if (!file.IsValid()) return held;
     const Answer<std::string> read = ReadAll(file);
     held.error = read.error;
     if (held.error != 0) return held;
@@ -318,7 +311,7 @@ Answer<FileSecurity> RealCheckWindows::HeldFileSecurity(std::uint32_t id) {
     PSID owner = nullptr;
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD read = ::GetSecurityInfo(held->second.file.get(), SE_FILE_OBJECT,
+    const DWORD read = ::GetSecurityInfo(held->second.file.Get(), SE_FILE_OBJECT,
                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                          &owner, nullptr, &list, nullptr, &descriptor);
     if (read != ERROR_SUCCESS) return {FileSecurity{}, read};
@@ -349,17 +342,17 @@ HeldFile RealCheckWindows::HoldToRewrite(const std::string& path) {
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
         FileState state;
-        if (file.valid() && StateOf(file, path, state) == 0 && Plain(state) &&
+        if (file.IsValid() && StateOf(file, path, state) == 0 && Plain(state) &&
             (state.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            BasicInformation information{};
+            FILE_BASIC_INFORMATION information{};
             const std::uint32_t others = state.attributes & ~std::uint32_t{FILE_ATTRIBUTE_READONLY};
-            information.attributes = others != 0 ? others : FILE_ATTRIBUTE_NORMAL;
+            information.FileAttributes = others != 0 ? others : FILE_ATTRIBUTE_NORMAL;
             held.error = SetBasicInformation(file, information);
             if (held.error != 0) return held;
         }
     }
     KernelHandle file = OpenToHold(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, held);
-    if (!file.valid()) return held;
+    if (!file.IsValid()) return held;
     held.id = nextHeld_++;
     held_[held.id] = Held{std::move(file), path};
     return held;
@@ -369,12 +362,12 @@ WinError RealCheckWindows::RewriteHeld(std::uint32_t id, const std::string& byte
     const auto held = held_.find(id);
     if (held == held_.end()) return ERROR_INVALID_PARAMETER;
     const KernelHandle& file = held->second.file;
-    if (::SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-        !::SetEndOfFile(file.get())) {
+    if (::SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !::SetEndOfFile(file.Get())) {
         return ::GetLastError();
     }
     if (const WinError written = WriteAll(file, bytes)) return written;
-    return ::FlushFileBuffers(file.get()) ? 0 : ::GetLastError();
+    return ::FlushFileBuffers(file.Get()) ? 0 : ::GetLastError();
 }
 
 HeldFile RealCheckWindows::ReadHeld(std::uint32_t id) {
@@ -385,7 +378,7 @@ HeldFile RealCheckWindows::ReadHeld(std::uint32_t id) {
         return read;
     }
     const KernelHandle& file = held->second.file;
-    if (::SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    if (::SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
         read.error = ::GetLastError();
         return read;
     }
@@ -401,11 +394,11 @@ WinError RealCheckWindows::SetHeldTimesAndAttributes(std::uint32_t id, FileTime 
                                                      std::uint32_t attributes) {
     const auto held = held_.find(id);
     if (held == held_.end()) return ERROR_INVALID_PARAMETER;
-    BasicInformation information{};
-    information.created.QuadPart = static_cast<LONGLONG>(created);
-    information.accessed.QuadPart = static_cast<LONGLONG>(accessed);
-    information.written.QuadPart = static_cast<LONGLONG>(written);
-    information.attributes = attributes;
+    FILE_BASIC_INFORMATION information{};
+    information.CreationTime.QuadPart = static_cast<LONGLONG>(created);
+    information.LastAccessTime.QuadPart = static_cast<LONGLONG>(accessed);
+    information.LastWriteTime.QuadPart = static_cast<LONGLONG>(written);
+    information.FileAttributes = attributes;
     return SetBasicInformation(held->second.file, information);
 }
 
@@ -437,7 +430,7 @@ Answer<std::vector<FolderEntry>> RealCheckWindows::ListFolder(const std::string&
     Answer<std::vector<FolderEntry>> listed;
     WIN32_FIND_DATAA found;
     const SearchHandle search(::FindFirstFileA((WithBackslash(path) + "*").c_str(), &found));
-    if (!search.valid()) return {{}, ::GetLastError()};
+    if (!search.IsValid()) return {{}, ::GetLastError()};
     do {
         const std::string name = found.cFileName;
         if (name == "." || name == "..") continue;
@@ -446,11 +439,11 @@ Answer<std::vector<FolderEntry>> RealCheckWindows::ListFolder(const std::string&
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-        if (!entry.valid() || !AtItsPath(entry, WithBackslash(path) + name)) {
+        if (!entry.IsValid() || !AtItsPath(entry, WithBackslash(path) + name)) {
             attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         }
         listed.value.push_back({name, attributes});
-    } while (::FindNextFileA(search.get(), &found));
+    } while (::FindNextFileA(search.Get(), &found));
     const DWORD ended = ::GetLastError();
     if (ended != ERROR_NO_MORE_FILES) return {{}, ended};
     return listed;

@@ -1,5 +1,6 @@
 // launchcheck's seam over the real Win32 API: processes, and the one program it debugs.
 #include <windows.h>
+#include <winternl.h>
 #include <sddl.h>
 #include <tlhelp32.h>
 // The process-status functions under the names PSAPI.DLL exports (2000, XP and 2003 have no
@@ -21,29 +22,18 @@ constexpr DWORD kQueryLimited = 0x1000;
 // JOB_OBJECT_LIMIT_BREAKAWAY_OK: a program started in the job may leave it when asked to.
 constexpr DWORD kBreakawayAllowed = 0x00000800;
 
-// Not declared in the SDK's headers for programs: the kernel's own version record.
-using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
-
-// Whether a program this one starts may leave the job this one runs in (none: it may).
-bool MayLeaveJob() {
-    const auto inJob = Lookup<decltype(&::IsProcessInJob)>("kernel32.dll", "IsProcessInJob");
-    BOOL in = FALSE;
-    if (inJob == nullptr || !inJob(::GetCurrentProcess(), nullptr, &in) || !in) return false;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
-    std::memset(&limits, 0, sizeof limits);
-    return ::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits,
-                                       sizeof limits, nullptr) &&
-           (limits.BasicLimitInformation.LimitFlags & kBreakawayAllowed) != 0;
-}
+// The kernel's own version record. Declared only in the driver kit's headers (ddk/ntddk.h), which
+// a program cannot include beside <windows.h>: its declaration there, with the SDK's types.
+using RtlGetVersionFunction = NTSTATUS(NTAPI*)(PRTL_OSVERSIONINFOW);
 
 // A job that Windows ends, with every program in it, when its last handle closes.
 WinError MakeKillOnCloseJob(KernelHandle& job) {
-    job.reset(::CreateJobObjectA(nullptr, nullptr));
-    if (!job.valid()) return ::GetLastError();
+    job.Reset(::CreateJobObjectA(nullptr, nullptr));
+    if (!job.IsValid()) return ::GetLastError();
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
     std::memset(&limits, 0, sizeof limits);
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+    if (!::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits,
                                    sizeof limits)) {
         return ::GetLastError();
     }
@@ -60,7 +50,8 @@ MachineVersion RealCheckWindows::ReadMachine() {
     std::memset(&info, 0, sizeof info);
     info.dwOSVersionInfoSize = sizeof info;
     const auto rtlGetVersion = Lookup<RtlGetVersionFunction>("ntdll.dll", "RtlGetVersion");
-    if (rtlGetVersion != nullptr && rtlGetVersion(&info) == 0) {
+    if (rtlGetVersion != nullptr &&
+        rtlGetVersion(reinterpret_cast<PRTL_OSVERSIONINFOW>(&info)) == 0) {
         machine.major = info.dwMajorVersion;
         machine.minor = info.dwMinorVersion;
         machine.build = info.dwBuildNumber;
@@ -81,7 +72,7 @@ Answer<bool> RealCheckWindows::IsElevated() {
     const KernelHandle token(opened);
     TOKEN_ELEVATION elevation;
     DWORD size = 0;
-    if (!::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
+    if (!::GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size)) {
         return {false, ::GetLastError()};
     }
     return {elevation.TokenIsElevated != 0, 0};
@@ -96,9 +87,9 @@ Answer<std::string> RealCheckWindows::AccountSid() {
     }
     const KernelHandle token(opened);
     DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
     std::string buffer(size, '\0');
-    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, &buffer[0], size, &size)) {
+    if (size == 0 || !::GetTokenInformation(token.Get(), TokenUser, &buffer[0], size, &size)) {
         return {std::string(), ::GetLastError()};
     }
     char* text = nullptr;
@@ -113,15 +104,15 @@ Answer<std::string> RealCheckWindows::AccountSid() {
 Answer<std::vector<RunningProcess>> RealCheckWindows::Processes() {
     Answer<std::vector<RunningProcess>> list;
     const KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.valid()) {
+    if (!snapshot.IsValid()) {
         list.error = ::GetLastError();
         return list;
     }
     PROCESSENTRY32 entry;
     std::memset(&entry, 0, sizeof entry);
     entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32First(snapshot.get(), &entry); more;
-         more = ::Process32Next(snapshot.get(), &entry)) {
+    for (BOOL more = ::Process32First(snapshot.Get(), &entry); more;
+         more = ::Process32Next(snapshot.Get(), &entry)) {
         list.value.push_back({entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile});
     }
     const DWORD ended = ::GetLastError();
@@ -136,13 +127,13 @@ ProcessDetails RealCheckWindows::Details(std::uint32_t pid) {
     if (fullName == nullptr) return DetailsByProcessStatus(pid);
     ProcessDetails details;
     const KernelHandle process(::OpenProcess(kQueryLimited, FALSE, pid));
-    if (!process.valid()) {
+    if (!process.IsValid()) {
         details.error = ::GetLastError();
         return details;
     }
     char path[MAX_PATH * 2] = {};
     DWORD length = sizeof path;
-    if (!fullName(process.get(), 0, path, &length)) length = 0;
+    if (!fullName(process.Get(), 0, path, &length)) length = 0;
     details.path.assign(path, length < sizeof path ? length : 0);
     return details;
 }
@@ -151,22 +142,22 @@ ProcessDetails RealCheckWindows::DetailsByProcessStatus(std::uint32_t pid) {
     ProcessDetails details;
     const KernelHandle process(
         ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
-    if (!process.valid()) {
+    if (!process.IsValid()) {
         details.error = ::GetLastError();
         return details;
     }
-    if (!psapi_.valid()) {
+    if (!psapi_.IsValid()) {
         char system[MAX_PATH] = {};
         const UINT size = ::GetSystemDirectoryA(system, sizeof system);
         if (size > 0 && size < sizeof system) {
-            psapi_.reset(::LoadLibraryA((std::string(system) + "\\psapi.dll").c_str()));
+            psapi_.Reset(::LoadLibraryA((std::string(system) + "\\psapi.dll").c_str()));
         }
     }
     const auto moduleName =
-        LookupIn<decltype(&::GetModuleFileNameExA)>(psapi_.get(), "GetModuleFileNameExA");
+        LookupIn<decltype(&::GetModuleFileNameExA)>(psapi_.Get(), "GetModuleFileNameExA");
     char path[MAX_PATH * 2] = {};
     const DWORD length =
-        moduleName != nullptr ? moduleName(process.get(), nullptr, path, sizeof path - 1) : 0;
+        moduleName != nullptr ? moduleName(process.Get(), nullptr, path, sizeof path - 1) : 0;
     details.path.assign(path, length < sizeof path ? length : 0);
     return details;
 }
@@ -179,24 +170,47 @@ Answer<std::map<std::uint32_t, FileTime>> RealCheckWindows::ProcessorTimes(
     Answer<std::map<std::uint32_t, FileTime>> told;
     std::map<std::uint32_t, FileTime>& times = told.value;
     const KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-    if (!snapshot.valid()) return {{}, ::GetLastError()};
+    if (!snapshot.IsValid()) return {{}, ::GetLastError()};
     THREADENTRY32 entry;
     std::memset(&entry, 0, sizeof entry);
     entry.dwSize = sizeof entry;
-    for (BOOL more = ::Thread32First(snapshot.get(), &entry); more;
-         more = ::Thread32Next(snapshot.get(), &entry)) {
+    for (BOOL more = ::Thread32First(snapshot.Get(), &entry); more;
+         more = ::Thread32Next(snapshot.Get(), &entry)) {
         if (std::find(pids.begin(), pids.end(), entry.th32OwnerProcessID) == pids.end()) continue;
         const KernelHandle thread(::OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
         FILETIME created, exited, kernel, user;
-        if (thread.valid() && ::GetThreadTimes(thread.get(), &created, &exited, &kernel, &user)) {
+        if (thread.IsValid() && ::GetThreadTimes(thread.Get(), &created, &exited, &kernel, &user)) {
             times[entry.th32OwnerProcessID] += FromFileTime(kernel) + FromFileTime(user);
         }
     }
     return told;
 }
 
+Answer<OwnJob> RealCheckWindows::ThisProgramsJob() {
+    Answer<OwnJob> told;
+    const auto inJob = Lookup<decltype(&::IsProcessInJob)>("kernel32.dll", "IsProcessInJob");
+    if (inJob == nullptr) return told;
+    BOOL in = FALSE;
+    if (!inJob(::GetCurrentProcess(), nullptr, &in)) {
+        told.error = ::GetLastError();
+        return told;
+    }
+    told.value.inJob = in != FALSE;
+    if (!told.value.inJob) return told;
+    // A null job: the one this program runs in.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    std::memset(&limits, 0, sizeof limits);
+    if (!::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits,
+                                     sizeof limits, nullptr)) {
+        told.error = ::GetLastError();
+        return told;
+    }
+    told.value.letsLeave = (limits.BasicLimitInformation.LimitFlags & kBreakawayAllowed) != 0;
+    return told;
+}
+
 Started RealCheckWindows::StartDebugged(const std::string& program, const std::string& commandLine,
-                                        Tie tie) {
+                                        Tie tie, bool leaveOwnJob) {
     Started started;
     const bool tied = tie == Tie::endsWithThisProgram;
     STARTUPINFOA startup;
@@ -205,18 +219,16 @@ Started RealCheckWindows::StartDebugged(const std::string& program, const std::s
     PROCESS_INFORMATION info;
     std::memset(&info, 0, sizeof info);
     std::string line = commandLine;
-    // Tied: started held, so that it is in the job before it can start anything; out of this
-    // program's own job where that job lets it, for on Windows before 8 a program is in one job.
-    const DWORD flags = DEBUG_ONLY_THIS_PROCESS |
-                        (tied ? CREATE_SUSPENDED | (MayLeaveJob() ? CREATE_BREAKAWAY_FROM_JOB : 0u)
-                              : 0u);
+    // Tied: started held, so that it is in the job before it can start anything.
+    const DWORD flags = DEBUG_ONLY_THIS_PROCESS | (tied ? CREATE_SUSPENDED : 0u) |
+                        (leaveOwnJob ? CREATE_BREAKAWAY_FROM_JOB : 0u);
     if (!::CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, flags, nullptr,
                           nullptr, &startup, &info)) {
         started.error = ::GetLastError();
         return started;
     }
     const KernelHandle thread(info.hThread);
-    debugged_.reset(info.hProcess);
+    debugged_.Reset(info.hProcess);
     debuggedPid_ = info.dwProcessId;
     started.pid = info.dwProcessId;
     // Whether the program lives on when this one ends (XP and later; 2000 cannot let it).
@@ -226,14 +238,14 @@ Started RealCheckWindows::StartDebugged(const std::string& program, const std::s
     }
     if (tied) {
         started.tieError = MakeKillOnCloseJob(job_);
-        if (started.tieError == 0 && !::AssignProcessToJobObject(job_.get(), debugged_.get())) {
+        if (started.tieError == 0 && !::AssignProcessToJobObject(job_.Get(), debugged_.Get())) {
             started.tieError = ::GetLastError();
         }
         // A program left held would never run, and the trace would wait for it in vain.
-        if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        if (::ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
             started.error = ::GetLastError();
-            ::TerminateProcess(debugged_.get(), started.error);
-            debugged_.reset();
+            ::TerminateProcess(debugged_.Get(), started.error);
+            debugged_.Reset();
             debuggedPid_ = 0;
             started.pid = 0;
         }
@@ -255,7 +267,7 @@ bool RealCheckWindows::NextDebugEvent(DebugEvent& event, std::uint32_t timeoutMs
         const std::size_t unit = info.fUnicode ? sizeof(WCHAR) : 1;
         std::string bytes(info.nDebugStringLength * unit, '\0');
         SIZE_T read = 0;
-        ::ReadProcessMemory(debugged_.get(), info.lpDebugStringData, &bytes[0], bytes.size(), &read);
+        ::ReadProcessMemory(debugged_.Get(), info.lpDebugStringData, &bytes[0], bytes.size(), &read);
         bytes.resize(read);
         if (info.fUnicode) {
             std::wstring wide(bytes.size() / sizeof(WCHAR), L'\0');
@@ -283,11 +295,11 @@ bool RealCheckWindows::NextDebugEvent(DebugEvent& event, std::uint32_t timeoutMs
         break;
     case CREATE_PROCESS_DEBUG_EVENT:
         // The image file's handle is the debugger's to close; Windows closes the others.
-        KernelHandle(raw.u.CreateProcessInfo.hFile).reset();
+        KernelHandle(raw.u.CreateProcessInfo.hFile).Reset();
         event.kind = DebugEvent::Kind::createProcess;
         break;
     case LOAD_DLL_DEBUG_EVENT:
-        KernelHandle(raw.u.LoadDll.hFile).reset();
+        KernelHandle(raw.u.LoadDll.hFile).Reset();
         event.kind = DebugEvent::Kind::loadLibrary;
         break;
     default: event.kind = DebugEvent::Kind::other; break;
@@ -311,14 +323,14 @@ WinError RealCheckWindows::Detach() {
 }
 
 WinError RealCheckWindows::TerminateDebugged() {
-    if (!debugged_.valid()) return ERROR_INVALID_HANDLE;
-    return ::TerminateProcess(debugged_.get(), 1) ? 0 : ::GetLastError();
+    if (!debugged_.IsValid()) return ERROR_INVALID_HANDLE;
+    return ::TerminateProcess(debugged_.Get(), 1) ? 0 : ::GetLastError();
 }
 
 WinError RealCheckWindows::Terminate(std::uint32_t pid) {
     const KernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-    if (!process.valid()) return ::GetLastError();
-    return ::TerminateProcess(process.get(), 1) ? 0 : ::GetLastError();
+    if (!process.IsValid()) return ::GetLastError();
+    return ::TerminateProcess(process.Get(), 1) ? 0 : ::GetLastError();
 }
 
 }  // namespace platform

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "platform/check_windows.h"
-#include "platform/win32_owned.h"
+#include "platform/owned.h"
 
 namespace platform {
 
 // launchcheck's seam over the real Win32 API: each operation is the Windows calls it names, with
 // no logic of its own beyond turning their answers into the seam's, and the error code of every
-// call that fails. Its handles are owned (win32_owned.h). Written in three parts: processes and
+// call that fails. Its handles are owned (owned.h). Written in three parts: processes and
 // debugging (real_check_processes.cpp), files (real_check_files.cpp), and the console, clocks and
 // desktop (real_check_session.cpp).
 class RealCheckWindows final : public CheckWindows {
@@ -28,8 +28,9 @@ public:
     ProcessDetails Details(std::uint32_t pid) override;
     Answer<std::map<std::uint32_t, FileTime>> ProcessorTimes(
         const std::vector<std::uint32_t>& pids) override;
-    Started StartDebugged(const std::string& program, const std::string& commandLine,
-                          Tie tie) override;
+    Answer<OwnJob> ThisProgramsJob() override;
+    Started StartDebugged(const std::string& program, const std::string& commandLine, Tie tie,
+                          bool leaveOwnJob) override;
     bool NextDebugEvent(DebugEvent& event, std::uint32_t timeoutMs) override;
     WinError ContinueDebugEvent(bool handled) override;
     WinError Detach() override;

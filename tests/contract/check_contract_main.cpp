@@ -34,7 +34,7 @@ int Tie() {
     const std::string self = OwnPath();
     const platform::Started started = windows.StartDebugged(
         self, "\"" + self + "\" --sleep " + std::to_string(kTiedLifetimeMs),
-        platform::Tie::endsWithThisProgram);
+        platform::Tie::endsWithThisProgram, false);
     if (started.error != 0 || started.tieError != 0) return 2;
     windows.WriteFile(self.substr(0, self.rfind('\\') + 1) + "tie.txt", std::to_string(started.pid));
     for (;;) {

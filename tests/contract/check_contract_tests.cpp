@@ -113,7 +113,7 @@ platform::Started StartChild(CheckContractWorld& world, const std::string& path,
                              const std::string& arguments) {
     world.PlaceChild(path);
     return world.Windows().StartDebugged(path, "\"" + path + "\" " + arguments,
-                                         platform::Tie::none);
+                                         platform::Tie::none, false);
 }
 
 // --- files ---------------------------------------------------------------------------------
@@ -384,6 +384,10 @@ TEST(CheckProcessContract, TheListHoldsThisProgramWithItsPathAndTimes) {
     } else {
         EXPECT_EQ(elevated.error, platform::kErrorInvalidParameter) << "no elevation before Vista";
     }
+    const auto job = windows.ThisProgramsJob();
+    EXPECT_EQ(job.error, 0u);
+    EXPECT_FALSE(job.value.inJob) << "the tests start their programs outside any job";
+    EXPECT_FALSE(job.value.letsLeave);
 }
 
 // A debugged program's events come in Windows' order; an exception its own handler takes comes

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "contract/contract_world.h"
-#include "framework/file.h"
-#include "os/os_kind.h"
+#include "launch/framework/file.h"
+#include "launch/os/os_kind.h"
 #include "platform/owned.h"
-#include "procwatch/snapshot.h"
+#include "launch/procwatch/snapshot.h"
 
 namespace {
 

@@ -139,7 +139,7 @@ class Release(unittest.TestCase):
     def test_an_edit_of_the_manifest_alone_rebuilds_launch_exe(self):
         # The tree's zips are already taken; its build folder is built again after the edit, and
         # once more after the edit is undone, for the tests that release from it after this one.
-        template = self.first / "src" / "launch.manifest.in"
+        template = self.first / "src" / "launch" / "launch.manifest.in"
         original = template.read_text()
         edited = original.replace('name="launch"', 'name="launch.edited"')
         self.assertNotEqual(edited, original)

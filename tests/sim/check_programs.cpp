@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "os/os_kind.h"
-#include "procwatch/wait_for_setup.h"
+#include "launch/os/os_kind.h"
+#include "launch/procwatch/wait_for_setup.h"
 #include "sim/simulated_windows.h"
 
 namespace check_programs {

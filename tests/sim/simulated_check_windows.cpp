@@ -169,11 +169,24 @@ SimulatedCheckWindows::ProcessorTimes(const std::vector<std::uint32_t>& pids) {
     return told;
 }
 
+platform::Answer<platform::OwnJob> SimulatedCheckWindows::ThisProgramsJob() {
+    platform::Answer<platform::OwnJob> told;
+    if (Act("ThisProgramsJob", &told.error) || told.error != 0) return told;
+    told.value.inJob = outerJob != OuterJob::none;
+    told.value.letsLeave = outerJob == OuterJob::allowsBreakaway;
+    return told;
+}
+
 platform::Started SimulatedCheckWindows::StartDebugged(const std::string& program,
                                                        const std::string& commandLine,
-                                                       platform::Tie tie) {
+                                                       platform::Tie tie, bool leaveOwnJob) {
     platform::Started started;
     if (Act("StartDebugged " + commandLine, &started.error) || started.error != 0) return started;
+    // Windows refuses to start a program outside a job that forbids it.
+    if (leaveOwnJob && outerJob == OuterJob::forbidsBreakaway) {
+        started.error = platform::kErrorAccessDenied;
+        return started;
+    }
     if (programs_.Debuggee(ownPid_) != 0) {
         throw std::logic_error("the simulated Windows does not model a second debugged program");
     }
@@ -189,7 +202,9 @@ platform::Started SimulatedCheckWindows::StartDebugged(const std::string& progra
     bool endsWithThis = version.major == 5 && version.minor == 0;
     if (tie == platform::Tie::endsWithThisProgram) {
         endsWithThis = true;
-        if (outerJob == OuterJob::forbidsBreakaway && !nested) {
+        // Before Windows 8 a program is in one job at most: one that stayed in this program's
+        // job cannot be put in another.
+        if (outerJob != OuterJob::none && !leaveOwnJob && !nested) {
             started.tieError = platform::kErrorAccessDenied;
         } else {
             programs_.AddToJob(programs_.NewJob(ownPid_), started.pid);

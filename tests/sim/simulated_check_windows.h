@@ -79,8 +79,9 @@ public:
     platform::ProcessDetails Details(std::uint32_t pid) override;
     platform::Answer<std::map<std::uint32_t, platform::FileTime>> ProcessorTimes(
         const std::vector<std::uint32_t>& pids) override;
+    platform::Answer<platform::OwnJob> ThisProgramsJob() override;
     platform::Started StartDebugged(const std::string& program, const std::string& commandLine,
-                                    platform::Tie tie) override;
+                                    platform::Tie tie, bool leaveOwnJob) override;
     bool NextDebugEvent(platform::DebugEvent& event, std::uint32_t timeoutMs) override;
     platform::WinError ContinueDebugEvent(bool handled) override;
     platform::WinError Detach() override;

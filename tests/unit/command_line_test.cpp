@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/command_line.h"
+#include "launch/framework/command_line.h"
 #include "run_launcher.h"
 
 namespace {

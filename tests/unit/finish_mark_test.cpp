@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "marker/finish_mark.h"
+#include "launch/marker/finish_mark.h"
 #include "run_launcher.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "check/selftest/judge.h"
 #include "check_machine.h"
 #include "param_name.h"
-#include "procwatch/wait_for_setup.h"
+#include "launch/procwatch/wait_for_setup.h"
 #include "run_launcher.h"
 
 namespace {

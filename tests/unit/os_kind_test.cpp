@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "os/os_kind.h"
+#include "launch/os/os_kind.h"
 #include "run_launcher.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/launcher_app.h"
-#include "framework/ansi_string.h"
+#include "launch/app/launcher_app.h"
+#include "launch/framework/ansi_string.h"
 #include "run_launcher.h"
 #include "sim/simulated_windows.h"
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/launcher_app.h"
-#include "app/switches.h"
-#include "framework/win_app.h"
-#include "os/os_kind.h"
+#include "launch/app/launcher_app.h"
+#include "launch/app/switches.h"
+#include "launch/framework/win_app.h"
+#include "launch/os/os_kind.h"
 #include "sim/simulated_windows.h"
 
 // The process-wide state as the program itself starts it, read before any test runs: the values

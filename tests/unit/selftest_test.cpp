@@ -252,28 +252,93 @@ TEST(SelfTest, ALauncherThatNeverEndsIsEndedAfterItsLimit) {
     ExpectMachineAsFound(m, false);
 }
 
-// Why the self-test cannot use c:\csb.log, a line a cause: what is wrong with which path, what
-// the launcher would do, what to do. Nothing is touched.
-TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
+// The causes that keep the self-test from its run are said before anything is touched, a line a
+// cause, each naming what stands in the way, with exit code 2. A cause in c:\csb.log also says
+// what the launcher would do there and what to do about it.
+TEST(SelfTest, RefusesBeforeTouchingAnything) {
+    using Arrange = std::function<void(CheckMachine&, SimulatedCheckWindows&)>;
     struct Case {
         const char* name;
-        std::function<void(CheckMachine&)> arrange;
-        std::vector<std::string> causes;  // the start of each line after the common prefix
-        std::vector<std::string> advice;  // and its end: what to do
-        const char* refused = nullptr;    // a call Windows refuses with access denied
+        Arrange arrange;
+        // Each line said, from its start after "launchcheck: the self-test could not run: ".
+        std::vector<std::string> causes;
+        // Where c:\csb.log is the cause: each line's end, what to do. The other rows find a
+        // packager's log in c:\csb.log, which must stay as it is.
+        std::vector<std::string> advice = {};
+        std::vector<std::string> arguments = {"selftest"};
     };
+    const auto refusing = [](std::string act, platform::WinError error) -> Arrange {
+        return [act, error](CheckMachine&, SimulatedCheckWindows& w) {
+            w.refuse = [act, error](const std::string& asked) -> platform::WinError {
+                return asked == act ? error : 0;
+            };
+        };
+    };
+    const Arrange nothing = [](CheckMachine&, SimulatedCheckWindows&) {};
     const Case cases[] = {
-        {"a folder", [](CheckMachine& m) { m.machine.AddFolder(CheckMachine::kMarker); },
+        {"installers run",
+         [](CheckMachine& m, SimulatedCheckWindows&) {
+             m.machine.AddProcess("SeTuP.exe");
+             m.machine.AddProcess("_is1.TMP");
+         },
+         {"installer processes are running (SeTuP.exe (pid "}},
+        {"not elevated",
+         [](CheckMachine&, SimulatedCheckWindows& w) {
+             w.version = {6, 0, 6002, 1, false};
+             w.elevation = {false, 0};
+         },
+         {"the launcher asks Vista and later for an administrator, and this prompt is not "
+          "elevated: run launchcheck from an elevated command prompt (Run as administrator)"}},
+        {"elevation unreadable",
+         [](CheckMachine&, SimulatedCheckWindows& w) {
+             w.version = {6, 0, 6002, 1, false};
+             w.elevation = {false, 1312};
+         },
+         {"whether this prompt is elevated cannot be read (Windows error 1312)"}},
+        {"no launcher", nothing,
+         {"there is no launcher to read at C:\\nowhere\\launch.exe (Windows error 3: The system "
+          "cannot find the path specified)"},
+         {},
+         {"selftest", "--launcher", "C:\\nowhere\\launch.exe"}},
+        {"report not writable", nothing,
+         {"the report cannot be written to C:\\missing\\report.txt (Windows error 3: The system "
+          "cannot find the path specified)"},
+         {},
+         {"selftest", "--report", "C:\\missing\\report.txt"}},
+        {"98", [](CheckMachine&, SimulatedCheckWindows& w) { w.version = {4, 10, 2222, 1, false}; },
+         {"launchcheck runs on Windows 2000 and later"}},
+        // A look that fails is no "nothing": each is said, with Windows' words.
+        {"process list unreadable",
+         [](CheckMachine& m, SimulatedCheckWindows& w) {
+             m.machine.AddProcess("setup.exe");
+             w.refuse = [](const std::string& act) -> platform::WinError {
+                 return act == "Processes" ? 8 : 0;
+             };
+         },
+         {"the process list cannot be read (Windows error 8: Not enough memory resources are "
+          "available to process this command), so whether an installation runs now is not known"}},
+        {"temporary folder unreadable", refusing("TempFolder", 3),
+         {"the temporary folder cannot be read (Windows error 3: "}},
+        {"own path unreadable", refusing("ProgramPath", 122),
+         {"launchcheck's own path cannot be read (Windows error 122)"}},
+        {"c:\\csb.log beyond what is saved",
+         [](CheckMachine& m, SimulatedCheckWindows&) {
+             m.machine.FileAt(CheckMachine::kMarker).bytes.append(check::kMostSavedBytes, 'x');
+         },
+         {"c:\\csb.log holds "}},
+        // What keeps the launcher from its marker.
+        {"a folder",
+         [](CheckMachine& m, SimulatedCheckWindows&) { m.machine.AddFolder(CheckMachine::kMarker); },
          {"c:\\csb.log is a folder: the launcher writes its marker only into a plain file"},
          {"; remove the folder (rd c:\\csb.log)"}},
         {"read-only",
-         [](CheckMachine& m) {
+         [](CheckMachine& m, SimulatedCheckWindows&) {
              m.machine.FileAt(CheckMachine::kMarker).attributes |= SimulatedMachine::kReadOnly;
          },
          {"c:\\csb.log is read-only: the launcher could not open it"},
          {"; clear the attribute (attrib -r c:\\csb.log)"}},
         {"held open by a logger that lets others read",
-         [](CheckMachine& m) {
+         [](CheckMachine& m, SimulatedCheckWindows&) {
              m.machine.FileAt(CheckMachine::kMarker).heldBy =
                  SimulatedMachine::Holder{kGenericWrite, kShareRead};
          },
@@ -281,7 +346,7 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
           "process cannot access the file because it is being used by another process)"},
          {"; end the program that holds it (a log viewer, a scan) and try again"}},
         {"two names, and read-only",
-         [](CheckMachine& m) {
+         [](CheckMachine& m, SimulatedCheckWindows&) {
              m.machine.FileAt("C:\\WINDOWS\\system32\\other.log").bytes = "x";
              m.machine.AddHardLink("C:\\WINDOWS\\system32\\other.log", CheckMachine::kMarker);
              m.machine.FileAt(CheckMachine::kMarker).attributes |= SimulatedMachine::kReadOnly;
@@ -290,36 +355,34 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
          {"; delete this name (del c:\\csb.log): the file keeps its others",
           "; clear the attribute (attrib -r c:\\csb.log)"}},
         {"a symbolic link",
-         [](CheckMachine& m) {
+         [](CheckMachine& m, SimulatedCheckWindows&) {
              m.machine.FileAt("C:\\WINDOWS\\system32\\other.log").bytes = "x";
              m.machine.FileAt(CheckMachine::kMarker).linkTarget = "C:\\WINDOWS\\system32\\other.log";
          },
          {"c:\\csb.log is a reparse point (a symbolic link, a junction and the like)"},
          {"; delete it (del c:\\csb.log)"}},
         {"this account may not write it",
-         [](CheckMachine& m) { m.machine.FileAt(CheckMachine::kMarker).bytes = "x"; },
+         [](CheckMachine& m, SimulatedCheckWindows& w) {
+             m.machine.FileAt(CheckMachine::kMarker).bytes = "x";
+             w.refuse = [](const std::string& act) -> platform::WinError {
+                 return act.rfind("TryOpenToWrite", 0) == 0 ? 5 : 0;
+             };
+         },
          {"c:\\csb.log cannot be opened to write (Windows error 5: Access is denied): the "
           "launcher, run as this account, could not write its marker"},
          {"; run launchcheck as the account the deployment uses, or let that account write the "
-          "file"},
-         "TryOpenToWrite"},
+          "file"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CheckMachine m(kXp);
-        c.arrange(m);
-        const std::string before = m.machine.HasFile(CheckMachine::kMarker)
-                                       ? m.machine.FileAt(CheckMachine::kMarker).bytes
-                                       : "";
+        if (c.advice.empty()) PutPackagersLog(m);
         auto windows = m.Start();
-        if (c.refused != nullptr) {
-            const std::string refused = c.refused;
-            windows->refuse = [refused](const std::string& act) -> platform::WinError {
-                return act.rfind(refused, 0) == 0 ? 5 : 0;
-            };
-        }
+        c.arrange(m, *windows);
+        const bool file = m.machine.HasFile(CheckMachine::kMarker);
+        const std::string before = file ? m.machine.FileAt(CheckMachine::kMarker).bytes : "";
 
-        EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestCouldNotRun);
+        EXPECT_EQ(RunCheck(*windows, c.arguments), check::kSelfTestCouldNotRun);
 
         ASSERT_EQ(windows->err.size(), c.causes.size()) << Printed(*windows);
         for (std::size_t at = 0; at < c.causes.size(); ++at) {
@@ -327,6 +390,7 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
             EXPECT_EQ(line.rfind("launchcheck: the self-test could not run: " + c.causes[at], 0),
                       0u)
                 << line;
+            if (c.advice.empty()) continue;
             EXPECT_NE(line.find("and still end with exit code 0"), std::string::npos) << line;
             const std::string& advice = c.advice.at(at);
             EXPECT_EQ(line.substr(0, line.size() - std::min(line.size(), advice.size())).find(" or "),
@@ -345,101 +409,12 @@ TEST(SelfTest, NamesEachCauseThatKeepsTheLauncherFromItsMarker) {
                                 }),
                   0)
             << "nothing is touched";
-        if (!before.empty()) {
-            EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, before);
+        EXPECT_EQ(m.machine.HasFile(CheckMachine::kMarker), file);
+        if (file) EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, before);
+        if (c.advice.empty()) {
+            EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes.substr(0, kPackagersLog.size()),
+                      kPackagersLog);
         }
-    }
-}
-
-// The refusals that come before anything is touched, each naming what stands in the way.
-TEST(SelfTest, RefusesBeforeTouchingAnything) {
-    struct Case {
-        const char* name;
-        std::function<void(CheckMachine&, SimulatedCheckWindows&)> arrange;
-        std::vector<std::string> arguments;
-        std::string says;
-    };
-    const Case cases[] = {
-        {"installers run",
-         [](CheckMachine& m, SimulatedCheckWindows&) {
-             m.machine.AddProcess("SeTuP.exe");
-             m.machine.AddProcess("_is1.TMP");
-         },
-         {"selftest"}, "installer processes are running (SeTuP.exe (pid "},
-        {"not elevated",
-         [](CheckMachine&, SimulatedCheckWindows& w) {
-             w.version = {6, 0, 6002, 1, false};
-             w.elevation = {false, 0};
-         },
-         {"selftest"}, "this prompt is not elevated"},
-        {"elevation unreadable",
-         [](CheckMachine&, SimulatedCheckWindows& w) {
-             w.version = {6, 0, 6002, 1, false};
-             w.elevation = {false, 1312};
-         },
-         {"selftest"}, "whether this prompt is elevated cannot be read (Windows error 1312)"},
-        {"no launcher", [](CheckMachine&, SimulatedCheckWindows&) {},
-         {"selftest", "--launcher", "C:\\nowhere\\launch.exe"},
-         "there is no launcher to read at C:\\nowhere\\launch.exe (Windows error 3: The system "
-         "cannot find the path specified)"},
-        {"report not writable", [](CheckMachine&, SimulatedCheckWindows&) {},
-         {"selftest", "--report", "C:\\missing\\report.txt"},
-         "the report cannot be written to C:\\missing\\report.txt (Windows error 3: The system "
-         "cannot find the path specified)"},
-        {"98", [](CheckMachine&, SimulatedCheckWindows& w) { w.version = {4, 10, 2222, 1, false}; },
-         {"selftest"}, "launchcheck runs on Windows 2000 and later"},
-        // A look that fails is no "nothing": each is said, with Windows' words.
-        {"process list unreadable",
-         [](CheckMachine& m, SimulatedCheckWindows& w) {
-             m.machine.AddProcess("setup.exe");
-             w.refuse = [](const std::string& act) -> platform::WinError {
-                 return act == "Processes" ? 8 : 0;
-             };
-         },
-         {"selftest"},
-         "the process list cannot be read (Windows error 8: Not enough memory resources are "
-         "available to process this command), so whether an installation runs now is not known"},
-        {"temporary folder unreadable",
-         [](CheckMachine&, SimulatedCheckWindows& w) {
-             w.refuse = [](const std::string& act) -> platform::WinError {
-                 return act == "TempFolder" ? 3 : 0;
-             };
-         },
-         {"selftest"}, "the temporary folder cannot be read (Windows error 3: "},
-        {"own path unreadable",
-         [](CheckMachine&, SimulatedCheckWindows& w) {
-             w.refuse = [](const std::string& act) -> platform::WinError {
-                 return act == "ProgramPath" ? 122 : 0;
-             };
-         },
-         {"selftest"}, "launchcheck's own path cannot be read (Windows error 122)"},
-        {"c:\\csb.log beyond what is saved",
-         [](CheckMachine& m, SimulatedCheckWindows&) {
-             m.machine.FileAt(CheckMachine::kMarker).bytes.append(check::kMostSavedBytes, 'x');
-         },
-         {"selftest"}, "more than the 16777216 that the self-test keeps to put it back"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CheckMachine m(kXp);
-        PutPackagersLog(m);
-        auto windows = m.Start();
-        c.arrange(m, *windows);
-
-        EXPECT_EQ(RunCheck(*windows, c.arguments), check::kSelfTestCouldNotRun);
-
-        ASSERT_EQ(windows->err.size(), 1u) << Printed(*windows);
-        EXPECT_NE(windows->err[0].find(c.says), std::string::npos) << windows->err[0];
-        EXPECT_EQ(std::count_if(windows->acts.begin(), windows->acts.end(),
-                                [](const std::string& act) {
-                                    return act.rfind("StartDebugged", 0) == 0 ||
-                                           act.rfind("WriteFile c:\\csb.log", 0) == 0 ||
-                                           act.rfind("HoldNewFile", 0) == 0;
-                                }),
-                  0)
-            << "nothing is touched";
-        EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes.substr(0, kPackagersLog.size()),
-                  kPackagersLog);
         EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
         EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
     }
@@ -511,29 +486,47 @@ TEST(SelfTest, PutsTheMarkerFileBackWhateverHappens) {
     }
 }
 
-// A job that lets nothing break away, on a Windows before 8: the run cannot be tied to
-// launchcheck's life, and the packager is told so.
+// The job launchcheck may run in, as a deployment system's agent starts it: on a Windows before 8,
+// where a program is in one job at most, the run is tied to launchcheck's life only by leaving that
+// job, which the job must allow; where it cannot, the packager is told so.
 TEST(SelfTest, SaysWhenWindowsRefusesToTieTheRunToItsLife) {
-    for (const auto& [version, refused] :
-         std::vector<std::pair<platform::MachineVersion, bool>>{{kXp, true},
-                                                                {{6, 2, 9200, 1, false}, false}}) {
-        SCOPED_TRACE(version.minor);
-        CheckMachine m(version);
+    using Job = SimulatedCheckWindows::OuterJob;
+    const platform::MachineVersion kEight{6, 2, 9200, 1, false};
+    struct Case {
+        const char* name;
+        platform::MachineVersion version;
+        Job job;
+        bool jobUnread;
+        bool refused;
+    };
+    for (const Case& c : std::vector<Case>{{"forbids, XP", kXp, Job::forbidsBreakaway, false, true},
+                                           {"forbids, 8", kEight, Job::forbidsBreakaway, false, false},
+                                           {"allows, XP", kXp, Job::allowsBreakaway, false, false},
+                                           {"allows, 8", kEight, Job::allowsBreakaway, false, false},
+                                           {"none, XP", kXp, Job::none, false, false},
+                                           {"unread, XP", kXp, Job::allowsBreakaway, true, true}}) {
+        SCOPED_TRACE(c.name);
+        CheckMachine m(c.version);
         auto windows = m.Start();
-        windows->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
+        windows->outerJob = c.job;
+        if (c.jobUnread) {
+            windows->refuse = [](const std::string& act) -> platform::WinError {
+                return act == "ThisProgramsJob" ? platform::kErrorAccessDenied : 0;
+            };
+        }
 
-        RunCheck(*windows, {"selftest"});
+        EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestPassed) << Printed(*windows);
 
         const std::string report = m.machine.FileAt("C:\\Temp\\launchcheck-report.txt").bytes;
         const std::string told = "the run was not tied to launchcheck's life: Windows refused the "
                                  "job (Windows error 5";
-        EXPECT_EQ(report.find(told) != std::string::npos, refused) << report;
+        EXPECT_EQ(report.find(told) != std::string::npos, c.refused) << report;
         // And on the console, where the packager reads it first.
         EXPECT_EQ(std::count_if(windows->out.begin(), windows->out.end(),
                                 [&](const std::string& line) {
                                     return line.rfind("launchcheck: " + told, 0) == 0;
                                 }),
-                  refused ? 1 : 0)
+                  c.refused ? 1 : 0)
             << Printed(*windows);
     }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "procwatch/snapshot.h"
+#include "launch/procwatch/snapshot.h"
 #include "sim/simulated_windows.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "procwatch/wait_for_setup.h"
+#include "launch/procwatch/wait_for_setup.h"
 #include "run_launcher.h"
 
 namespace {

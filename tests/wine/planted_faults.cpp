@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/launcher_app.h"
+#include "launch/app/launcher_app.h"
 #include "platform/real_windows.h"
 
 namespace {

@@ -74,6 +74,16 @@ void EndProgram(platform::CheckWindows& windows) {
     }
 }
 
+// Whether a program tied to this one's life starts outside the job this one runs in. Before
+// Windows 8 a program is in one job at most, so a tied program must leave this one's to be put in
+// a job of its own; where that job forbids it (or cannot be read) it stays, and Windows then
+// refuses the tie, which the caller tells.
+bool LeavesOwnJob(platform::CheckWindows& windows, platform::Tie tie) {
+    if (tie != platform::Tie::endsWithThisProgram) return false;
+    const platform::Answer<platform::OwnJob> job = windows.ThisProgramsJob();
+    return job.error == 0 && job.value.inJob && job.value.letsLeave;
+}
+
 }  // namespace
 
 TraceResult Trace(platform::CheckWindows& windows, const std::string& program,
@@ -83,7 +93,8 @@ TraceResult Trace(platform::CheckWindows& windows, const std::string& program,
     const std::uint64_t started = windows.TickMs();
     const auto elapsedMs = [&] { return windows.TickMs() - started; };
     const auto now = [&] { return static_cast<double>(elapsedMs()) / 1000.0; };
-    const platform::Started start = windows.StartDebugged(program, commandLine, options.tie);
+    const platform::Started start =
+        windows.StartDebugged(program, commandLine, options.tie, LeavesOwnJob(windows, options.tie));
     if (start.error != 0) {
         result.startError = start.error;
         return result;

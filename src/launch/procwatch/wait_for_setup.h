@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "os/os_kind.h"
+#include "launch/os/os_kind.h"
 #include "platform/windows_api.h"
-#include "procwatch/process_list.h"
+#include "launch/procwatch/process_list.h"
 
 // How the wait takes its snapshots on a kind of Windows.
 enum class WaitMethod { none, processStatus, toolhelp };

@@ -1,4 +1,4 @@
-#include "framework/file.h"
+#include "launch/framework/file.h"
 
 namespace framework {
 namespace {

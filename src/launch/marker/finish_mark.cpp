@@ -1,10 +1,10 @@
-#include "marker/finish_mark.h"
+#include "launch/marker/finish_mark.h"
 
 #include <string>
 
-#include "diag/debug_line.h"
-#include "framework/file.h"
-#include "os/os_kind.h"
+#include "launch/diag/debug_line.h"
+#include "launch/framework/file.h"
+#include "launch/os/os_kind.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/command_line.h"
+#include "launch/framework/command_line.h"
 
 namespace framework {
 namespace {

@@ -1,7 +1,7 @@
 // The program entry: the one application object and the Windows it runs on.
 #include <windows.h>
 
-#include "app/launcher_app.h"
+#include "launch/app/launcher_app.h"
 #include "platform/real_windows.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/ansi_string.h"
+#include "launch/framework/ansi_string.h"
 
 namespace framework {
 namespace {

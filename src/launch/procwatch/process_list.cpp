@@ -1,4 +1,4 @@
-#include "procwatch/process_list.h"
+#include "launch/procwatch/process_list.h"
 
 void ClearProcessList(ProcessList& list) {
     for (auto& entry : list) entry.reset();

@@ -1,4 +1,4 @@
-#include "diag/debug_line.h"
+#include "launch/diag/debug_line.h"
 
 namespace diag {
 

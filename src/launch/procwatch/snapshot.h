@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/windows_api.h"
-#include "procwatch/process_list.h"
+#include "launch/procwatch/process_list.h"
 
 // Both snapshots rebuild the list only once they know they can enumerate; a snapshot that fails
 // before that keeps the previous list.

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "framework/win_app.h"
+#include "launch/framework/win_app.h"
 #include "platform/windows_api.h"
-#include "procwatch/process_list.h"
+#include "launch/procwatch/process_list.h"
 
 // The directory of the running program, ending in a backslash. A path without any backslash
 // (the module-name query failed) is returned as it is.

@@ -1,11 +1,11 @@
-#include "app/launcher_app.h"
+#include "launch/app/launcher_app.h"
 
-#include "app/switches.h"
-#include "diag/debug_line.h"
-#include "framework/ansi_string.h"
-#include "marker/finish_mark.h"
-#include "os/os_kind.h"
-#include "procwatch/wait_for_setup.h"
+#include "launch/app/switches.h"
+#include "launch/diag/debug_line.h"
+#include "launch/framework/ansi_string.h"
+#include "launch/marker/finish_mark.h"
+#include "launch/os/os_kind.h"
+#include "launch/procwatch/wait_for_setup.h"
 
 namespace {
 

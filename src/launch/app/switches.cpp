@@ -1,6 +1,6 @@
-#include "app/switches.h"
+#include "launch/app/switches.h"
 
-#include "framework/ansi_string.h"
+#include "launch/framework/ansi_string.h"
 
 int g_bSilent = 1;
 int g_bDebug = 0;

@@ -1,13 +1,13 @@
-#include "procwatch/wait_for_setup.h"
+#include "launch/procwatch/wait_for_setup.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "app/switches.h"
-#include "diag/debug_line.h"
-#include "framework/ansi_string.h"
-#include "procwatch/snapshot.h"
+#include "launch/app/switches.h"
+#include "launch/diag/debug_line.h"
+#include "launch/framework/ansi_string.h"
+#include "launch/procwatch/snapshot.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "platform/owned.h"
-#include "procwatch/snapshot.h"
+#include "launch/procwatch/snapshot.h"
 
 namespace {
 

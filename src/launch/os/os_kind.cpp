@@ -1,6 +1,6 @@
-#include "os/os_kind.h"
+#include "launch/os/os_kind.h"
 
-#include "diag/debug_line.h"
+#include "launch/diag/debug_line.h"
 #include "platform/owned.h"
 
 OsKind g_nOsKind = OS_OTHER;

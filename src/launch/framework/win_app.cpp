@@ -1,6 +1,6 @@
-#include "framework/win_app.h"
+#include "launch/framework/win_app.h"
 
-#include "framework/command_line.h"
+#include "launch/framework/command_line.h"
 
 namespace framework {
 

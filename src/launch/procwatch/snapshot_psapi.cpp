@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/owned.h"
-#include "procwatch/snapshot.h"
+#include "launch/procwatch/snapshot.h"
 
 namespace {
 
