@@ -260,6 +260,61 @@ TEST(ChainWatch, AHelperSeenAtOneLookIsCounted) {
     ExpectFindings(out, {"summary: seen at one look only: QUICK.TMP (pid ", kAllClear});
 }
 
+// A process just started may be listed before Windows can tell its name or path: it is told at
+// the first look that reads them, with the time it was first seen, and judged by that name. One
+// whose name no look ever read is told when it ends, as such.
+TEST(ChainWatch, AProcessWithoutANameAtFirstIsToldWithTheTimeItWasFirstSeen) {
+    for (const bool nameComes : {true, false}) {
+        SCOPED_TRACE(nameComes ? "its name comes" : "its name never comes");
+        std::uint32_t pid = 0;
+        const auto nameless = [&pid](bool hide) {
+            Step step;
+            step.act = [&pid, hide](Context& context) {
+                SimulatedMachine::Process* process = context.machine().FindProcess(pid);
+                process->name = hide ? "" : "late.tmp";
+                process->canOpen = !hide;
+            };
+            return step;
+        };
+        Step start;
+        start.act = [&pid](Context& context) {
+            context.machine().FileAt("C:\\pkg\\late.tmp").bytes = "late";
+            pid = context.StartProgram("C:\\pkg\\late.tmp", "\"C:\\pkg\\late.tmp\"", std::nullopt);
+            SimulatedMachine::Process* process = context.machine().FindProcess(pid);
+            process->name = "";
+            process->canOpen = false;
+        };
+        std::deque<Step> setup{Sleep(1000), start, Sleep(450)};
+        if (nameComes) setup.push_back(nameless(false));
+        setup.push_back(Sleep(2000));
+        Chain chain(setup);
+        chain.programs.images["late"] = Steps({Sleep(1000)});
+
+        const std::vector<std::string> out = chain.Trace();
+
+        const std::string told = nameComes ? "started LATE.TMP (pid " + std::to_string(pid) + ")"
+                                           : "started a program whose name no look read (pid " +
+                                                 std::to_string(pid) + ")";
+        const auto started = Starting(out, told);
+        ASSERT_EQ(started.size(), 1u) << All(out);
+        // First seen at the first look after its start at 1.0 s, a look (0.1 s) later at most.
+        const double at = std::stod(started[0].substr(1));
+        EXPECT_GE(at, 1.0) << started[0];
+        EXPECT_LE(at, 1.1 + 0.001) << started[0];
+        if (nameComes) {
+            EXPECT_NE(started[0].find(": C:\\pkg\\late.tmp"), std::string::npos) << started[0];
+            // Told as soon as its name was read (1.45 s), not at its end.
+            const auto index = [&out](const std::string& text) {
+                return std::find_if(out.begin(), out.end(), [&](const std::string& line) {
+                           return line.find(text) != std::string::npos;
+                       }) - out.begin();
+            };
+            EXPECT_LT(index(told), index("launch: pass 2:")) << All(out);
+            ExpectFindings(out, {kAllClear});
+        }
+    }
+}
+
 // What is outside the chain is none of the launcher's to wait for: a program started during the
 // run by a program outside the chain, showing a box past the person-wait and outliving the
 // marker, is neither waiting for a person nor named as outliving the marker; it is listed apart,

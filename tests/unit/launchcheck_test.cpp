@@ -183,6 +183,7 @@ TEST(TraceCommand, AppendsAHeaderEveryLineAndTheEndToTheLog) {
     m.machine.FileAt("C:\\t.log").bytes = "an earlier trace\r\n";
     auto windows = m.Start();
     windows->fileVersions["c:\\pkg\\launch.exe"] = "1.6.0.0";
+    windows->fileVersions["c:\\pkg\\launchcheck.exe"] = "1.8.0.0";
 
     EXPECT_EQ(RunCheck(*windows, {"trace", "--log", "C:\\t.log", "--", CheckMachine::kLauncher,
                                   "-s"}),
@@ -192,7 +193,11 @@ TEST(TraceCommand, AppendsAHeaderEveryLineAndTheEndToTheLog) {
     const std::string log = m.machine.FileAt("C:\\t.log").bytes;
     EXPECT_EQ(log.rfind("an earlier trace\r\nlaunchcheck trace, 2026-12-16 00:00:00\r\n", 0), 0u)
         << log;
-    EXPECT_NE(log.find("\r\nlauncher: C:\\pkg\\launch.exe, version 1.6.0.0, SHA-256 " +
+    // launchcheck itself and the machine's Windows, then the launcher.
+    EXPECT_NE(log.find("\r\nlaunchcheck: C:\\pkg\\launchcheck.exe, version 1.8.0.0, SHA-256 " +
+                       check::Sha256Hex("launchcheck") +
+                       "\r\nWindows: Windows 5.1 (build 2600), workstation, no WOW64"
+                       "\r\nlauncher: C:\\pkg\\launch.exe, version 1.6.0.0, SHA-256 " +
                        check::Sha256Hex(check_programs::kLauncherImage) +
                        "\r\ncommand line: C:\\pkg\\launch.exe -s\r\n"
                        "A complete trace ends with a line that begins \"trace ended: \"; a log "

@@ -94,6 +94,16 @@ TEST(SelfTest, PassesOnXpAndLeavesTheMachineAsItFoundIt) {
                           check::Sha256Hex(check_programs::kLauncherImage)),
               std::string::npos)
         << report;
+    // The machine's Windows, and the stand-in installer's own log after its heading.
+    EXPECT_NE(report.find("\r\nWindows: Windows 5.1 (build 2600), workstation, no WOW64\r\n"),
+              std::string::npos)
+        << report;
+    const std::string heading = "\r\nThe stand-in installer's log:\r\n";
+    ASSERT_NE(report.find(heading), std::string::npos) << report;
+    EXPECT_EQ(report.find(heading + "command line: \"C:\\Temp\\launchcheck-3600000\\silent\\Setup.exe\" "
+                          "-s -f2\"c:\\csb.log\"\r\npath: "),
+              report.find(heading))
+        << report;
 }
 
 // Where nothing is installed, the packager reads it first, not in one item's wording.
