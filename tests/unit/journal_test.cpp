@@ -281,6 +281,9 @@ struct Hostile {
     const char* line;  // what the one line says
     bool csbLogLinked = false;  // c:\csb.log is a second name of C:\app\settings.ini
     bool csbLogALink = false;   // c:\csb.log is a symbolic link to C:\app\settings.ini
+    // On a drive that keeps no owners or access lists (FAT), where only the record's shape and
+    // fields can be judged.
+    bool fat = false;
 };
 
 const char kRunFolder[] = "C:\\Temp\\launchcheck-5\\";
@@ -335,6 +338,12 @@ const Hostile kHostile[] = {
      "it has 2 names (hard links) now: nothing is written through it", true},
     {"CsbLogASymbolicLink", Trust::own, kRunFolder, "whole", Outcome::notPutBack,
      "it is a link or junction now: nothing is written through it", false, true},
+    {"OthersMayWriteOnFat", Trust::othersMayWrite, kRunFolder, "whole", Outcome::undone,
+     "is put back as it was", false, false, true},
+    {"GarbageOnFat", Trust::own, kRunFolder, "garbage", Outcome::foreign,
+     "no record launchcheck writes", false, false, true},
+    {"HundredMegabytesOnFat", Trust::own, kRunFolder, "huge", Outcome::foreign,
+     "no record launchcheck writes", false, false, true},
 };
 
 class HostileRecordTest : public ::testing::TestWithParam<Hostile> {};
@@ -386,6 +395,7 @@ TEST_P(HostileRecordTest, TurnsLaunchcheckAgainstNothing) {
     if (c.trust == Trust::link) m.machine.FileAt(CheckMachine::kJournal).linkTarget = "C:\\elsewhere\\record";
 
     auto next = m.Start();
+    next->volumeKeepsOwners = !c.fat;
     EXPECT_EQ(RunCheck(*next, {"--help"}), 0) << Printed(*next);
 
     const std::vector<std::string>& said = c.outcome == Outcome::undone ||
@@ -421,11 +431,13 @@ TEST_P(HostileRecordTest, TurnsLaunchcheckAgainstNothing) {
         // The trace goes on beside it (here to a launcher that is not there); the self-test
         // begins nothing.
         auto trace = m.Start();
+        trace->volumeKeepsOwners = !c.fat;
         EXPECT_EQ(RunCheck(*trace, {"trace", "--", "C:\\nowhere\\launch.exe"}),
                   check::kExitCannotStart)
             << Printed(*trace);
         EXPECT_NE(trace->err.at(0).find("was not made by launchcheck"), std::string::npos);
         auto selftest = m.Start();
+        selftest->volumeKeepsOwners = !c.fat;
         EXPECT_EQ(RunCheck(*selftest, {"selftest"}), check::kSelfTestCouldNotRun);
         EXPECT_FALSE(m.machine.HasFile("C:\\Temp\\launchcheck-report.txt"))
             << "the self-test began nothing";
