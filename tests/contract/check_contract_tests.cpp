@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -284,10 +285,20 @@ TEST(CheckFileContract, ARecordIsMadeSoThatOnlyTrustedAccountsMayChangeIt) {
     EXPECT_FALSE(security.value.unlisted);
     constexpr std::uint32_t kChanging = 0x0002 | 0x0004 | 0x0010 | 0x0100 | 0x00010000 |
                                         0x00040000 | 0x00080000 | 0x40000000 | 0x10000000;
+    std::set<std::string> listed;
     for (const platform::AccessEntry& entry : security.value.allowed) {
         EXPECT_TRUE(trusted(entry.account) || (entry.rights & kChanging) == 0)
             << entry.account << " may change it: " << entry.rights;
+        listed.insert(entry.account);
     }
+    // Its own list, not one it inherited from its folder: the three, and no one else. Wine
+    // differs: it keeps no access list a program gives a file, and tells the one it makes of the
+    // file's Unix mode (SYSTEM and the owner). A Wine that keeps it fails here, and the difference
+    // goes.
+    const std::set<std::string> given =
+        world->OnWine() ? std::set<std::string>{"S-1-5-18", account.value}
+                        : std::set<std::string>{"S-1-5-18", "S-1-5-32-544", account.value};
+    EXPECT_EQ(listed, given);
     EXPECT_EQ(held.state.links, 1u);
     EXPECT_EQ(held.state.attributes & 0x0400u, 0u) << "no link";
     EXPECT_EQ(windows.RemoveHeldFile(held.id), 0u);
