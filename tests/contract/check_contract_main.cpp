@@ -70,6 +70,32 @@ int Busy(DWORD milliseconds) {
     return static_cast<int>(kSleptExitCode);
 }
 
+// Tells in debuggers.txt beside it whether a debugger watches it, then starts itself to tell the
+// same of its own child, and ends.
+void TellDebugger() {
+    const std::string self = OwnPath();
+    platform::RealCheckWindows windows;
+    windows.AppendFile(self.substr(0, self.rfind('\\') + 1) + kDebuggersFile,
+                       IsDebuggerPresent() ? "debugged\n" : "not debugged\n");
+}
+
+int TellDebuggers() {
+    TellDebugger();
+    const std::string self = OwnPath();
+    std::string line = "\"" + self + "\" --tell-debugger";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(self.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &child)) {
+        return 2;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +110,11 @@ int main(int argc, char** argv) {
         return static_cast<int>(kThrownExitCode);
     }
     if (argc == 2 && std::strcmp(argv[1], "--tie") == 0) return Tie();
+    if (argc == 2 && std::strcmp(argv[1], "--tell-debuggers") == 0) return TellDebuggers();
+    if (argc == 2 && std::strcmp(argv[1], "--tell-debugger") == 0) {
+        TellDebugger();
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--busy") == 0) {
         return Busy(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
     }

@@ -518,6 +518,22 @@ TEST(CheckProcessContract, WhatAProgramTiesToItsLifeEndsWithIt) {
         << "the tied program outlived the one it was tied to";
 }
 
+// The program it starts is the one it debugs: what that program starts runs without a debugger,
+// as it would without the trace (an installer that looks for one behaves as it does unwatched).
+TEST(CheckProcessContract, OnlyTheStartedProgramIsDebugged) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string folder = world->Scratch("debuggers");
+    ASSERT_EQ(windows.CreateFolder(folder), 0u);
+    const platform::Started teller = StartChild(*world, folder + "\\teller.exe", "--tell-debuggers");
+    ASSERT_EQ(teller.error, 0u);
+    const auto events =
+        EventsUntil(windows, [](const DebugEvent& e) { return e.kind == DebugEvent::Kind::exitProcess; });
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, DebugEvent::Kind::exitProcess);
+    EXPECT_EQ(windows.ReadFile(folder + "\\" + kDebuggersFile).value, "debugged\nnot debugged\n");
+}
+
 // A program's details tell where its file lies; its processor time grows while it works (here in
 // a worker thread between two that wait: the time of every thread counts), and not while it
 // waits.

@@ -18,6 +18,9 @@
 //                         wait, and ends with kSleptExitCode
 //   --box                 shows a message box captioned kBoxCaption that says kBoxText, with an
 //                         OK button, and waits until it is closed
+//   --tell-debuggers      writes "debugged" or "not debugged" as a line to kDebuggersFile beside
+//                         itself, then starts itself with --tell-debugger, which writes the same
+//                         of itself, waits for it, and ends
 inline constexpr std::uint32_t kSleptExitCode = 3;
 inline constexpr std::uint32_t kThrownExitCode = 7;
 inline constexpr char kContractLine[] = "contract line\n";
@@ -25,6 +28,7 @@ inline constexpr std::uint32_t kContractException = 0xE0C0FFEE;
 inline constexpr std::uint32_t kTiedLifetimeMs = 60000;
 inline constexpr char kBoxCaption[] = "contract box";
 inline constexpr char kBoxText[] = "a box that waits for a person";
+inline constexpr char kDebuggersFile[] = "debuggers.txt";
 
 // What launchcheck's contract tests need around its seam: the same tests run against the
 // simulated Windows on Linux and against the real calls under Wine, so each side provides one

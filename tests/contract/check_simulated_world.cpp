@@ -52,6 +52,22 @@ std::deque<Step> Child(const SimulatedPrograms::Start& start) {
         box.detail = kBoxText;
         box.ms = SimulatedPrograms::kForever;
         steps.push_back(box);
+    } else if (line.find(" --tell-debugger") != std::string::npos) {
+        const bool andChild = line.find(" --tell-debuggers") != std::string::npos;
+        Step tell;
+        tell.act = [andChild](SimulatedPrograms::Context& context) {
+            const std::string path = context.start().path;
+            context.AppendFile(path.substr(0, path.rfind('\\') + 1) + kDebuggersFile,
+                               context.Debugged() ? "debugged\n" : "not debugged\n");
+            if (andChild) context.StartProgram(path, "\"" + path + "\" --tell-debugger", std::nullopt);
+        };
+        steps.push_back(tell);
+        // Long enough for its child to tell too: the real one waits for it.
+        Step wait;
+        wait.kind = Step::Kind::sleep;
+        wait.ms = 100;
+        steps.push_back(wait);
+        steps.push_back(Exit(0));
     } else if (line.find(" --tie") != std::string::npos) {
         Step tie;
         tie.act = [](SimulatedPrograms::Context& context) {

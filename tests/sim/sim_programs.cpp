@@ -70,6 +70,11 @@ bool SimulatedPrograms::Context::Exists(const std::string& path) {
     return machine().HasFile(SimulatedMachine::FullKey(path, start_.folder));
 }
 
+bool SimulatedPrograms::Context::Debugged() const {
+    const Running* running = programs_.Find(start_.pid);
+    return running != nullptr && running->debugger != 0;
+}
+
 std::uint32_t SimulatedPrograms::Context::StartProgram(const std::string& path,
                                                        const std::string& commandLine,
                                                        std::optional<std::uint32_t> show) {

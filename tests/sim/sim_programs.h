@@ -80,6 +80,8 @@ public:
         // Starts a program in a job of this one's that Windows ends with it, as its debugger.
         std::uint32_t StartTied(const std::string& path, const std::string& commandLine);
         void Then(Step step);  // runs next, before the rest of the program
+        // Whether a debugger watches this program, as IsDebuggerPresent tells.
+        bool Debugged() const;
         // Makes a folder this program's current one, as SetCurrentDirectory does.
         void SetCurrentFolder(const std::string& folder);
 
