@@ -136,6 +136,22 @@ class Release(unittest.TestCase):
                 for program in PROGRAMS:
                     self.assertEqual(PeFile(folder / program).time_stamp, seconds, program)
 
+    def test_source_date_epoch_is_the_date_over_the_commits(self):
+        # The tree's build folder configured again with SOURCE_DATE_EPOCH set, and launch.exe
+        # built; then again without it, for the tests that release from it after this one.
+        epoch = 1600000000
+        self.addCleanup(self.configure_and_build_launch, os.environ)
+        self.configure_and_build_launch(dict(os.environ, SOURCE_DATE_EPOCH=str(epoch)))
+        self.assertEqual(PeFile(self.first / "build" / "release" / "bin" / "launch.exe").time_stamp,
+                         epoch)
+
+    def configure_and_build_launch(self, environment):
+        subprocess.run(["cmake", "build/release"], cwd=self.first, env=environment, check=True,
+                       timeout=300, capture_output=True)
+        subprocess.run(["cmake", "--build", "build/release", "--target", "launch"],
+                       cwd=self.first, env=environment, check=True, timeout=300,
+                       capture_output=True)
+
     def test_an_edit_of_the_manifest_alone_rebuilds_launch_exe(self):
         # The tree's zips are already taken; its build folder is built again after the edit, and
         # once more after the edit is undone, for the tests that release from it after this one.
