@@ -463,8 +463,11 @@ WinError SimulatedCheckWindows::RewriteHeld(std::uint32_t id, const std::string&
     machine_.files[machine_.KeyOf(held->second)].bytes.clear();
     std::size_t position = 0;
     std::uint32_t written = 0;
-    return machine_.WriteAt(held->second, position, bytes.data(),
-                            static_cast<std::uint32_t>(bytes.size()), written);
+    const WinError error = machine_.WriteAt(held->second, position, bytes.data(),
+                                            static_cast<std::uint32_t>(bytes.size()), written);
+    std::string& kept = machine_.files[machine_.KeyOf(held->second)].bytes;
+    if (error == 0 && rewriteLosesLastByte && !kept.empty()) kept.back() = '\0';
+    return error;
 }
 
 platform::HeldFile SimulatedCheckWindows::ReadHeld(std::uint32_t id) {

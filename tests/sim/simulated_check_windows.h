@@ -51,6 +51,9 @@ public:
     bool volumeKeepsOwners = true;
     std::string currentFolder = "C:\\pkg";
     OuterJob outerJob = OuterJob::none;
+    // A rewrite whose last byte the disk does not keep, its length kept (as a cut write leaves a
+    // file): it reads back with a zero there.
+    bool rewriteLosesLastByte = false;
     // The bytes of the stand-in installer this program carries, as it writes them.
     std::string standInImage = "stand-in installer";
     std::map<std::string, std::string> fileVersions;  // by the path in lower case

@@ -328,6 +328,22 @@ TEST(Usage, AWrongCommandLineIsToldWithWhatToDoAndExitCode5) {
     }
 }
 
+// The documented ends of --person-wait's range are taken: the trace runs to the launcher's end.
+TEST(Usage, PersonWaitTakesOneSecondToADay) {
+    for (const char* seconds : {"1", "86400"}) {
+        SCOPED_TRACE(seconds);
+        CheckMachine m;
+        auto windows = m.Start();
+        EXPECT_EQ(RunCheck(*windows, {"trace", "--person-wait", seconds, "--", CheckMachine::kLauncher,
+                                      "-s"}),
+                  0)
+            << Printed(*windows);
+        EXPECT_EQ(windows->err, std::vector<std::string>{});
+        ASSERT_FALSE(windows->out.empty());
+        EXPECT_EQ(windows->out.back().rfind("summary: ", 0), 0u) << Printed(*windows);
+    }
+}
+
 // Scripts act on these numbers, as the usage text and docs/deploying.md give them.
 TEST(ExitCodes, AreTheDocumentedOnes) {
     EXPECT_EQ(check::kSelfTestPassed, 0);

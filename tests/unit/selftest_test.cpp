@@ -430,28 +430,40 @@ TEST(SelfTest, RefusesBeforeTouchingAnything) {
     }
 }
 
-// The put-back that cannot reach the disk is no put-back: the record stays for the next start,
-// which puts the file back once it can, and the self-test says so with exit code 2.
+// The put-back that does not reach the disk as it was is no put-back: one whose write fails, or
+// that reads back other than it was (a byte lost, its length kept). The record stays for the next
+// start, which puts the file back once it can, and the self-test says so with exit code 2.
 TEST(SelfTest, APutBackThatCannotBeFlushedKeepsItsRecord) {
-    CheckMachine m(kXp);
-    PutPackagersLog(m);
-    auto windows = m.Start();
-    windows->refuse = [](const std::string& act) -> platform::WinError {
-        return act == "RewriteHeld" ? 29 : 0;
-    };
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "a byte lost" : "the write fails");
+        CheckMachine m(kXp);
+        PutPackagersLog(m);
+        auto windows = m.Start();
+        if (lost) {
+            windows->rewriteLosesLastByte = true;
+        } else {
+            windows->refuse = [](const std::string& act) -> platform::WinError {
+                return act == "RewriteHeld" ? 29 : 0;
+            };
+        }
 
-    EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestCouldNotRun) << Printed(*windows);
+        EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestCouldNotRun)
+            << Printed(*windows);
 
-    ASSERT_FALSE(windows->err.empty());
-    EXPECT_NE(windows->err[0].find("its bytes cannot be written back (Windows error 29)"),
-              std::string::npos)
-        << Printed(*windows);
-    EXPECT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
-    auto next = m.Start();
-    RunCheck(*next, {"--help"});
-    EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kPackagersLog);
-    EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
-    EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
+        const std::string size = std::to_string(kPackagersLog.size());
+        ASSERT_FALSE(windows->err.empty());
+        EXPECT_NE(windows->err[0].find(lost ? "it reads back as " + size + " bytes other than the " +
+                                                  size + " it held"
+                                            : "its bytes cannot be written back (Windows error 29)"),
+                  std::string::npos)
+            << Printed(*windows);
+        EXPECT_TRUE(m.machine.HasFile(CheckMachine::kJournal));
+        auto next = m.Start();
+        RunCheck(*next, {"--help"});
+        EXPECT_EQ(m.machine.FileAt(CheckMachine::kMarker).bytes, kPackagersLog);
+        EXPECT_FALSE(m.machine.HasFile(CheckMachine::kJournal));
+        EXPECT_EQ(m.WorkFolders(), std::vector<std::string>{});
+    }
 }
 
 // However the run ends (stopped, its console closed, the launcher crashing), c:\csb.log comes back
