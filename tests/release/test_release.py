@@ -87,7 +87,9 @@ class Release(unittest.TestCase):
         # is still the commit's, without changes.
         (cls.first / "signing-key.pem").write_text("not part of the release\n")
         cls.first_zip, cls.first_output = release(cls.first)
-        cls.rerun_zip, _ = release(cls.first)
+        # Again, where the clock is another time zone's (nine hours east of UTC, a rule that needs
+        # no zone files): a release's dates are UTC's, not the local clock's.
+        cls.rerun_zip, _ = release(cls.first, TZ="JST-9")
         # Outside a git checkout: the tree once its repository is moved away, which leaves the
         # files git tracks (and the build folder, which configures again and restamps what carries
         # the date: a whole build more would prove nothing more). The repository then comes back.
