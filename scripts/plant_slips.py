@@ -701,12 +701,17 @@ SLIPS = [
      "return ((total & 0xFFFF) + (total >> 16) + len(data)) & 0xFFFFFFFF",
      "return ((total & 0xFFFF) + (total >> 16)) & 0xFFFFFFFF",
      "both programs ship a wrong PE checksum", "win32"),
+    ("zip dated by the local clock", "scripts/reproducible_zip.py",
+     "    stamp = time.gmtime(max(seconds, EARLIEST))[:6]",
+     "    stamp = time.localtime(max(seconds, EARLIEST))[:6]",
+     "a release made east or west of UTC is dated hours off, and is other bytes", "win32"),
 ]
 
 # Files only the Windows builds compile, whose slips only the Wine tests (or the release's) can see.
 WINDOWS_ONLY = {"src/platform/real_windows.cpp", "src/platform/real_check_processes.cpp",
                 "src/platform/real_check_files.cpp", "src/platform/real_check_session.cpp",
-                "cmake/components.py", "scripts/notices.py", "cmake/stamp_pe.py"}
+                "cmake/components.py", "scripts/notices.py", "cmake/stamp_pe.py",
+                "scripts/reproducible_zip.py"}
 ROOT = Path(__file__).resolve().parent.parent
 
 
