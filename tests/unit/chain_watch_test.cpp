@@ -524,7 +524,14 @@ TEST(ChainWatch, AHiddenWizardIsNamedAndAWindowWithNothingToAnswerIsNot) {
     application.text = "Setup";
     application.detail = "TApplication";
     application.width = application.height = 0;
-    Chain chain({application, wizard, Sleep(12000)});
+    // Windows of no width or no height: a line, on no one's screen either.
+    Step wide = application;
+    wide.detail = "TLineWide";
+    wide.width = 300;
+    Step high = application;
+    high.detail = "TLineHigh";
+    high.height = 300;
+    Chain chain({application, wide, high, wizard, Sleep(12000)});
 
     const std::vector<std::string> out = chain.Trace({"--person-wait", "5"});
 
@@ -536,6 +543,7 @@ TEST(ChainWatch, AHiddenWizardIsNamedAndAWindowWithNothingToAnswerIsNot) {
         << there[0];
     // The engine's window, shown but of no size, is on no one's screen: never told.
     EXPECT_EQ(Starting(out, "(TApplication)").size(), 0u) << All(out);
+    EXPECT_EQ(Starting(out, "(TLine").size(), 0u) << All(out);
     const auto named = Starting(out, "waiting for a person: ");
     ASSERT_EQ(named.size(), 1u) << All(out);
     EXPECT_NE(named[0].find("the hidden window \"Setup - Demo\" (TWizardForm) of SETUP.EXE"),

@@ -178,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
                       r.trace[1].text = "kind 0 starts the installer and waits for it by no snapshot";
                   },
                   {"start"}, "Setup.exe started, where other Windows requires nothing to start"},
+        // The plan said as this Windows requires, and Setup.exe started all the same.
+        JudgeCase{"StartedThoughItPlannedNothing", GoodRunOnWindows7,
+                  [](RunRecord& r) { r.starts = GoodRunOnXp().starts; },
+                  {"start"}, "Setup.exe started, where other Windows requires nothing to start; "
+                             "the launcher planned \"kind 0 starts no installer"},
         JudgeCase{"Crash", GoodRunOnXp,
                   [](RunRecord& r) {
                       r.trace.resize(4);
