@@ -131,25 +131,37 @@ TEST(ChainWatch, ACorrectChainGetsNoFinding) {
 
 // Handed over to a program of another name that outlives the marker: named in the summary as not
 // waited for, with what that means.
+// So is one that ends while the trace still runs, after the marker (here the launcher lingers
+// after its marker, as a launcher may take a moment to end).
 TEST(ChainWatch, AProgramOfAnotherNameThatOutlivesTheMarkerIsNamed) {
-    Chain chain({Start("engine.exe", "engine")});
-    chain.programs.images["engine"] = Steps({Busy(8000)});
+    for (const bool endsInTheTrace : {false, true}) {
+        SCOPED_TRACE(endsInTheTrace ? "it ends before the launcher" : "it outlives the trace");
+        Chain chain({Start("engine.exe", "engine")});
+        chain.programs.images["engine"] = Steps({Busy(8000)});
+        if (endsInTheTrace) {
+            chain.programs.images[check_programs::kLauncherImage] =
+                check_programs::Launcher(chain.version, check_programs::Fault::linger);
+        }
 
-    const std::vector<std::string> out = chain.Trace();
+        const std::vector<std::string> out = chain.Trace();
 
-    const auto found = Starting(out, "summary: ENGINE.EXE (pid ");
-    ASSERT_EQ(found.size(), 1u) << All(out);
-    EXPECT_NE(found[0].find("was still running when the marker was written (3.00 s): the launcher "
-                            "did not wait for it: if the installation needs it, the marker came "
-                            "too early"),
-              std::string::npos)
-        << found[0];
-    const auto tree = Starting(out, "      ENGINE.EXE (pid ");
-    ASSERT_EQ(tree.size(), 1u) << All(out);
-    EXPECT_NE(tree[0].find("not waited for: its name is neither setup.exe nor *.tmp"),
-              std::string::npos)
-        << tree[0];
-    ExpectFindings(out, {"summary: ENGINE.EXE (pid "});
+        const auto found = Starting(out, "summary: ENGINE.EXE (pid ");
+        ASSERT_EQ(found.size(), 1u) << All(out);
+        EXPECT_NE(found[0].find("was still running when the marker was written (3.00 s): the "
+                                "launcher did not wait for it: if the installation needs it, the "
+                                "marker came too early"),
+                  std::string::npos)
+            << found[0];
+        const auto tree = Starting(out, "      ENGINE.EXE (pid ");
+        ASSERT_EQ(tree.size(), 1u) << All(out);
+        EXPECT_NE(tree[0].find("not waited for: its name is neither setup.exe nor *.tmp"),
+                  std::string::npos)
+            << tree[0];
+        EXPECT_NE(tree[0].find(endsInTheTrace ? "0.10 s to 8.00 s" : "0.10 s on, still running"),
+                  std::string::npos)
+            << tree[0];
+        ExpectFindings(out, {"summary: ENGINE.EXE (pid "});
+    }
 }
 
 // Shown while started hidden, a box waits for a person; the chain does nothing meanwhile: named
