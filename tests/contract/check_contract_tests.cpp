@@ -522,16 +522,14 @@ TEST(CheckProcessContract, WhatAProgramTiesToItsLifeEndsWithIt) {
 // as it would without the trace (an installer that looks for one behaves as it does unwatched).
 TEST(CheckProcessContract, OnlyTheStartedProgramIsDebugged) {
     auto world = MakeCheckContractWorld();
-    CheckWindows& windows = world->Windows();
-    const std::string folder = world->Scratch("debuggers");
-    ASSERT_EQ(windows.CreateFolder(folder), 0u);
-    const platform::Started teller = StartChild(*world, folder + "\\teller.exe", "--tell-debuggers");
-    ASSERT_EQ(teller.error, 0u);
-    const auto events =
-        EventsUntil(windows, [](const DebugEvent& e) { return e.kind == DebugEvent::Kind::exitProcess; });
+    const std::string teller = world->Scratch("teller.exe");
+    ASSERT_EQ(StartChild(*world, teller, "--tell-debuggers").error, 0u);
+    const auto events = EventsUntil(
+        world->Windows(), [](const DebugEvent& e) { return e.kind == DebugEvent::Kind::exitProcess; });
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, DebugEvent::Kind::exitProcess);
-    EXPECT_EQ(windows.ReadFile(folder + "\\" + kDebuggersFile).value, "debugged\nnot debugged\n");
+    const std::string told = teller.substr(0, teller.rfind('\\') + 1) + kDebuggersFile;
+    EXPECT_EQ(world->Windows().ReadFile(told).value, "debugged\nnot debugged\n");
 }
 
 // A program's details tell where its file lies; its processor time grows while it works (here in
