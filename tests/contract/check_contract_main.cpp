@@ -70,6 +70,25 @@ int Busy(DWORD milliseconds) {
     return static_cast<int>(kSleptExitCode);
 }
 
+std::uint64_t Units(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+int KernelWork() {
+    FILETIME created, exited, kernel, user;
+    const DWORD until = GetTickCount() + 30000;
+    do {
+        for (int i = 0; i < 1000; ++i) SwitchToThread();
+        GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    } while (Units(kernel) < kKernelWork && static_cast<int>(until - GetTickCount()) > 0);
+    const std::string self = OwnPath();
+    platform::RealCheckWindows windows;
+    windows.WriteFile(self.substr(0, self.rfind('\\') + 1) + kKernelFile,
+                      std::to_string(Units(kernel)) + " " + std::to_string(Units(user)));
+    Sleep(INFINITE);
+    return 0;
+}
+
 // Tells in debuggers.txt beside it whether a debugger watches it, then starts itself to tell the
 // same of its own child, and ends.
 void TellDebugger() {
@@ -111,6 +130,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "--tie") == 0) return Tie();
     if (argc == 2 && std::strcmp(argv[1], "--tell-debuggers") == 0) return TellDebuggers();
+    if (argc == 2 && std::strcmp(argv[1], "--kernel-work") == 0) return KernelWork();
     if (argc == 2 && std::strcmp(argv[1], "--tell-debugger") == 0) {
         TellDebugger();
         return 0;

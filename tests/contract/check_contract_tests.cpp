@@ -518,6 +518,34 @@ TEST(CheckProcessContract, WhatAProgramTiesToItsLifeEndsWithIt) {
         << "the tied program outlived the one it was tied to";
 }
 
+// A process's processor time is its kernel's work for it too: an installer that copies files
+// works mostly there.
+TEST(CheckProcessContract, TheProcessorTimeCountsTheKernelsWork) {
+    auto world = MakeCheckContractWorld();
+    CheckWindows& windows = world->Windows();
+    const std::string worker = world->Scratch("kernel.exe");
+    const platform::Started started = StartChild(*world, worker, "--kernel-work");
+    ASSERT_EQ(started.error, 0u);
+    EventsUntil(windows, IsLoaderBreakpoint);
+    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
+    const std::string told = worker.substr(0, worker.rfind('\\') + 1) + kKernelFile;
+    std::string times;
+    EXPECT_TRUE(Eventually(windows, [&] {
+        EXPECT_FALSE(Pump(windows)) << "the worker ended";
+        times = windows.ReadFile(told).value;
+        return !times.empty();
+    }));
+    ASSERT_NE(times.find(' '), std::string::npos) << times;
+    const std::uint64_t kernel = std::stoull(times.substr(0, times.find(' ')));
+    const std::uint64_t user = std::stoull(times.substr(times.find(' ') + 1));
+    ASSERT_GE(kernel, kKernelWork) << "the worker's thread did not get its kernel time told";
+    const auto measured = windows.ProcessorTimes({started.pid});
+    ASSERT_EQ(measured.error, 0u);
+    ASSERT_EQ(measured.value.count(started.pid), 1u);
+    EXPECT_GE(measured.value.at(started.pid), kernel + user);
+    EndIt(windows, false);
+}
+
 // The program it starts is the one it debugs: what that program starts runs without a debugger,
 // as it would without the trace (an installer that looks for one behaves as it does unwatched).
 TEST(CheckProcessContract, OnlyTheStartedProgramIsDebugged) {

@@ -18,6 +18,10 @@
 //                         wait, and ends with kSleptExitCode
 //   --box                 shows a message box captioned kBoxCaption that says kBoxText, with an
 //                         OK button, and waits until it is closed
+//   --kernel-work         works in the kernel (asks Windows to switch threads, over and over)
+//                         until Windows counts kKernelWork of kernel time for its thread, or 30 s
+//                         pass (through an emulator, under load, it takes seconds); writes its thread's kernel and user time (FileTime units,
+//                         "kernel user") to kKernelFile beside itself; and waits to be ended
 //   --tell-debuggers      writes "debugged" or "not debugged" as a line to kDebuggersFile beside
 //                         itself, then starts itself with --tell-debugger, which writes the same
 //                         of itself, waits for it, and ends
@@ -29,6 +33,8 @@ inline constexpr std::uint32_t kTiedLifetimeMs = 60000;
 inline constexpr char kBoxCaption[] = "contract box";
 inline constexpr char kBoxText[] = "a box that waits for a person";
 inline constexpr char kDebuggersFile[] = "debuggers.txt";
+inline constexpr std::uint64_t kKernelWork = 100 * 10000;  // 100 ms in FileTime units
+inline constexpr char kKernelFile[] = "kernel.txt";
 
 // What launchcheck's contract tests need around its seam: the same tests run against the
 // simulated Windows on Linux and against the real calls under Wine, so each side provides one

@@ -52,6 +52,23 @@ std::deque<Step> Child(const SimulatedPrograms::Start& start) {
         box.detail = kBoxText;
         box.ms = SimulatedPrograms::kForever;
         steps.push_back(box);
+    } else if (line.find(" --kernel-work") != std::string::npos) {
+        // The simulation keeps one processor time a process: all of it counts as the kernel's.
+        Step work;
+        work.kind = Step::Kind::busy;
+        work.ms = static_cast<std::uint32_t>(kKernelWork / 10000);
+        steps.push_back(work);
+        Step tell;
+        tell.act = [](SimulatedPrograms::Context& context) {
+            const std::string path = context.start().path;
+            context.AppendFile(path.substr(0, path.rfind('\\') + 1) + kKernelFile,
+                               std::to_string(kKernelWork) + " 0");
+        };
+        steps.push_back(tell);
+        Step wait;
+        wait.kind = Step::Kind::sleep;
+        wait.ms = SimulatedPrograms::kForever;
+        steps.push_back(wait);
     } else if (line.find(" --tell-debugger") != std::string::npos) {
         const bool andChild = line.find(" --tell-debuggers") != std::string::npos;
         Step tell;
