@@ -1,7 +1,9 @@
 """The shipped 32-bit launchcheck.exe: a console program that Windows 2000 and later load, that
 imports nothing 2000 lacks, and declares what it is before it runs."""
 import os
+import re
 import unittest
+from pathlib import Path
 
 import manifest_rules as rules
 import pe_file
@@ -31,6 +33,19 @@ class LaunchCheckBinary(unittest.TestCase):
         self.assertEqual({dll.lower() for dll in imports} - ALLOWED_DLLS, set())
         imported = {function for functions in imports.values() for function in functions}
         self.assertEqual(imported & LOOKED_UP, set(), "looked up at run time instead")
+
+    def test_writes_no_registry_value_and_uses_no_network(self):
+        # Neither imported nor looked up by name at run time (a name it looks up is a string in
+        # the program): no registry write, no network library.
+        imported = {function for functions in self.pe.imports().values() for function in functions}
+        writes = {name for name in imported
+                  if re.match(r"Reg(Set|Create|Delete|Save|Replace|Restore|Load)", name)}
+        self.assertEqual(writes, set())
+        data = Path(os.environ["LAUNCHCHECK_EXE"]).read_bytes().lower()
+        for library in (b"ws2_32", b"wsock32", b"wininet", b"winhttp", b"urlmon", b"mswsock"):
+            self.assertNotIn(library, data)
+        for name in (b"regsetvalue", b"regcreatekey"):
+            self.assertNotIn(name, data)
 
     def test_carries_no_debug_symbols(self):
         self.assertEqual((self.pe.symbol_table, self.pe.symbol_count), (0, 0))
