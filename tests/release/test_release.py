@@ -324,7 +324,13 @@ class Release(unittest.TestCase):
         bill = json.loads((folder / "launch.cdx.json").read_text())
         self.assertEqual(bill["metadata"]["component"]["hashes"][0]["content"], sha256(signed),
                          "the bill of materials names the signed file")
-        self.assertIn("SHA-256 of launch.exe: " + sha256(signed), output.splitlines())
+        checker = [c for c in bill["components"] if c["name"] == "launchcheck"]
+        self.assertEqual([c["hashes"][0]["content"] for c in checker],
+                         [sha256(folder / "launchcheck.exe")],
+                         "the bill of materials names the signed launchcheck.exe")
+        for program in PROGRAMS:
+            self.assertIn("SHA-256 of %s: %s" % (program, sha256(folder / program)),
+                          output.splitlines())
         checks = subprocess.run([sys.executable, "-m", "unittest", "test_launch_binary"],
                                 cwd=HERE.parent / "binary", capture_output=True, text=True,
                                 env={**os.environ, "LAUNCH_EXE": str(signed)}, timeout=60)
