@@ -47,14 +47,16 @@ const Phase kPhases[] = {
 struct KillCase {
     std::string name;
     Phase phase;
-    std::string log;  // "packager", "empty" or "none"
+    // "packager" (hidden, read-only...), "plain" (no attribute set: Windows tells it as normal),
+    // "empty" or "none"
+    std::string log;
     bool jobRefused;
 };
 
 std::vector<KillCase> KillCases() {
     std::vector<KillCase> cases;
     for (const Phase& phase : kPhases) {
-        for (const char* log : {"packager", "empty", "none"}) {
+        for (const char* log : {"packager", "plain", "empty", "none"}) {
             for (const bool refused : {false, true}) {
                 cases.push_back({std::string(phase.name) + "_" + log + (refused ? "_NoJob" : ""),
                                  phase, log, refused});
@@ -71,11 +73,12 @@ TEST_P(KilledTest, TheNextStartFindsTheMachineAsTheKilledOneFoundIt) {
     CheckMachine m(kXp, c.phase.fault);
     const bool hadLog = c.log != "none";
     const std::string bytes = c.log == "empty" ? "" : kLogWithZeroByte;
+    const std::uint32_t attributes = c.log == "plain" ? 0 : kAttributes;
     if (hadLog) {
         SimulatedMachine::File& log = m.machine.FileAt(CheckMachine::kMarker);
         log.bytes = bytes;
         log.created = log.accessed = log.written = kOldTime;
-        log.attributes = kAttributes;
+        log.attributes = attributes;
     }
     auto killed = m.Start();
     if (c.jobRefused) killed->outerJob = SimulatedCheckWindows::OuterJob::forbidsBreakaway;
@@ -110,7 +113,7 @@ TEST_P(KilledTest, TheNextStartFindsTheMachineAsTheKilledOneFoundIt) {
         const SimulatedMachine::File& log = m.machine.FileAt(CheckMachine::kMarker);
         EXPECT_EQ(log.bytes, bytes);
         EXPECT_EQ(log.written, kOldTime);
-        EXPECT_EQ(log.attributes, kAttributes);
+        EXPECT_EQ(log.attributes, attributes);
     } else {
         EXPECT_FALSE(m.machine.HasFile(CheckMachine::kMarker));
     }
