@@ -331,11 +331,13 @@ TEST(SelfTest, RefusesBeforeTouchingAnything) {
          {"the temporary folder cannot be read (Windows error 3: "}},
         {"own path unreadable", refusing("ProgramPath", 122),
          {"launchcheck's own path cannot be read (Windows error 122)"}},
+        // 16 MiB is kept; a byte more is not.
         {"c:\\csb.log beyond what is saved",
          [](CheckMachine& m, SimulatedCheckWindows&) {
-             m.machine.FileAt(CheckMachine::kMarker).bytes.append(check::kMostSavedBytes, 'x');
+             m.machine.FileAt(CheckMachine::kMarker).bytes.resize(16 * 1024 * 1024 + 1, 'x');
          },
-         {"c:\\csb.log holds "}},
+         {"c:\\csb.log holds 16777217 bytes, more than the 16777216 that the self-test keeps to "
+          "put it back afterwards"}},
         // What keeps the launcher from its marker.
         {"a folder",
          [](CheckMachine& m, SimulatedCheckWindows&) { m.machine.AddFolder(CheckMachine::kMarker); },
