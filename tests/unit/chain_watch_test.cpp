@@ -430,6 +430,38 @@ TEST(ChainWatch, FailedLooksAreToldAndKeepTheAllClearBack) {
         << All(out);
 }
 
+// A look whose processor times cannot be read says nothing of the chain's work: the quiet is
+// counted again from it, so a window is named the set time after the last look that saw the
+// chain idle throughout, not after it showed.
+TEST(ChainWatch, AFailedLookStartsTheQuietAgain) {
+    std::uint64_t shownMs = 0;
+    Step mark;
+    mark.act = [&shownMs](Context& context) { shownMs = context.machine().nowMs; };
+    Chain chain({Sleep(500), mark, Box("Setup", "Click Next to install", 20000)});
+    auto windows = chain.Start();
+    bool refused = false;
+    SimulatedMachine& machine = chain.machine;
+    windows->refuse = [&](const std::string& act) -> platform::WinError {
+        if (act != "ProcessorTimes" || refused || shownMs == 0 || machine.nowMs < shownMs + 3000) {
+            return 0;
+        }
+        refused = true;
+        return 8;
+    };
+
+    EXPECT_EQ(RunCheck(*windows, {"trace", "--person-wait", "5", "--", CheckMachine::kLauncher, "-s"}),
+              0);
+
+    const std::vector<std::string>& out = windows->out;
+    const auto named = Starting(out, "waiting for a person: the window \"Setup\" (#32770) of SETUP.EXE");
+    ASSERT_EQ(named.size(), 1u) << All(out);
+    const auto shown = Shows(out, "window \"Setup\" (#32770) of SETUP.EXE");
+    ASSERT_EQ(shown.size(), 1u) << All(out);
+    const double quietFor = std::stod(named[0].substr(1)) - std::stod(shown[0].substr(1));
+    EXPECT_GE(quietFor, 3.0 + 5.0) << All(out);
+    EXPECT_LE(quietFor, 3.0 + 5.0 + 0.2 + 0.01) << All(out);
+}
+
 // A helper named otherwise whose covered parent waits for it is waited for through that parent:
 // the launcher's wait held it, and nothing is named. One that outlives its covered parent is.
 TEST(ChainWatch, AHelperACoveredParentWaitsForIsWaitedForThroughIt) {

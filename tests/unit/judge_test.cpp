@@ -172,6 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
                           "kind 9 starts the installer and waits for it by the process-status library";
                   },
                   {"version", "start"}, "this check: Windows 6.0 (build 6002), workstation, WOW64"},
+        // The kind is right and the launcher read WOW64 wrong: the version it read is not this one.
+        JudgeCase{"Wow64Misread", GoodRunOnXp,
+                  [](RunRecord& r) {
+                      r.trace[0].text = "Windows 5.1, product type 1, WOW64: kind 5 (Windows XP)";
+                  },
+                  {"version"}, "the launcher: \"Windows 5.1, product type 1, WOW64: kind 5"},
+        // It ended after the helper, and never said it waited for it.
+        JudgeCase{"HelperNeverNamed", GoodRunOnXp,
+                  [](RunRecord& r) { r.trace.erase(r.trace.begin() + 4); },
+                  {"wait"}, "the launcher never named the helper"},
         JudgeCase{"StartedWhereNothingMayStart", GoodRunOnWindows7,
                   [](RunRecord& r) {
                       r.starts = GoodRunOnXp().starts;

@@ -432,6 +432,38 @@ TEST(SelfTest, RefusesBeforeTouchingAnything) {
     }
 }
 
+// A process list that cannot be read once the launcher has ended is no "nothing left": the item
+// fails with Windows' words, and the rest of the run is put back as it was.
+TEST(SelfTest, AProcessListUnreadAfterTheRunFailsNothingLeft) {
+    CheckMachine m(kXp);
+    PutPackagersLog(m);
+    auto windows = m.Start();
+    // The first look at the process list once the launcher it started has ended.
+    bool refused = false;
+    SimulatedCheckWindows& seen = *windows;
+    windows->refuse = [&m, &seen, &refused](const std::string& act) -> platform::WinError {
+        const auto& live = m.machine.LiveProcesses();
+        const bool launcherRuns = std::any_of(live.begin(), live.end(), [](const auto& process) {
+            return process.name == "launch.exe";
+        });
+        const bool started = std::any_of(seen.acts.begin(), seen.acts.end(), [](const std::string& a) {
+            return a.rfind("StartDebugged", 0) == 0;
+        });
+        if (act != "Processes" || refused || !started || launcherRuns) return 0;
+        refused = true;
+        return 8;
+    };
+
+    EXPECT_EQ(RunCheck(*windows, {"selftest"}), check::kSelfTestFailed) << Printed(*windows);
+
+    EXPECT_EQ(Failing(*windows), std::vector<std::string>{"nothing left"}) << Printed(*windows);
+    const auto items = Items(*windows);
+    EXPECT_NE(items.at("nothing left").second.find("the process list cannot be read (Windows error 8"),
+              std::string::npos)
+        << items.at("nothing left").second;
+    ExpectMachineAsFound(m, true);
+}
+
 // The put-back that does not reach the disk as it was is no put-back: one whose write fails, or
 // that reads back other than it was (a byte lost, its length kept). The record stays for the next
 // start, which puts the file back once it can, and the self-test says so with exit code 2.
