@@ -199,8 +199,10 @@ int TraceCommand(platform::CheckWindows& windows, const std::vector<std::string>
             watch.StoppedAt(result.endedS);
         }
         const TraceLine* marker = FindLine(result.lines, "marker ");
-        if (marker != nullptr || result.end == TraceEnd::exited) {
-            watch.MarkerAt(marker != nullptr ? marker->seconds : result.endedS);
+        if (marker != nullptr) {
+            watch.MarkerAt(marker->seconds);
+        } else if (result.end == TraceEnd::exited) {
+            watch.EndedWithoutMarkerAt(result.endedS);
         }
         for (const std::string& line : watch.Summary()) print(line);
     }

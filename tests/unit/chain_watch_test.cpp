@@ -164,6 +164,26 @@ TEST(ChainWatch, AProgramOfAnotherNameThatOutlivesTheMarkerIsNamed) {
     }
 }
 
+// A launcher that crashes writes no marker: what still ran at its end is named all the same, and
+// the summary gives no all-clear, exactly when the installation broke.
+TEST(ChainWatch, WhatRunsWhenTheLauncherCrashesIsNamed) {
+    Chain chain({Start("engine.exe", "engine")});
+    chain.programs.images["engine"] = Steps({Busy(8000)});
+    chain.programs.images[check_programs::kLauncherImage] =
+        check_programs::Launcher(chain.version, check_programs::Fault::crash);
+
+    const std::vector<std::string> out = chain.Trace();
+
+    EXPECT_NE(chain.code, 0);
+    const auto found = Starting(out, "summary: ENGINE.EXE (pid ");
+    ASSERT_EQ(found.size(), 1u) << All(out);
+    EXPECT_NE(found[0].find("was still running when the launcher ended without writing its marker "
+                            "(1.00 s): the launcher did not wait for it"),
+              std::string::npos)
+        << found[0];
+    EXPECT_EQ(Starting(out, kAllClear).size(), 0u) << All(out);
+}
+
 // Shown while started hidden, a box waits for a person; the chain does nothing meanwhile: named
 // once, within the set time and a look, with what it says.
 TEST(ChainWatch, AWindowThatWaitsForAPersonIsNamedOnceWithWhatItSays) {

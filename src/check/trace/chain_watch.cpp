@@ -364,6 +364,12 @@ void ChainWatch::MarkerAt(double seconds) {
     if (!markerS_) markerS_ = seconds;
 }
 
+void ChainWatch::EndedWithoutMarkerAt(double seconds) {
+    if (markerS_) return;
+    markerS_ = seconds;
+    markerWritten_ = false;
+}
+
 void ChainWatch::NoInstaller(const std::string& launcherSaid) { noInstaller_ = launcherSaid; }
 
 bool ChainWatch::ChainWaited() const {
@@ -447,9 +453,13 @@ std::vector<std::string> ChainWatch::Summary() const {
     for (const Seen& seen : seen_) {
         if (seen.pid == launcher_ || !seen.inChain || !markerS_ || seen.firstS > marker) continue;
         if (!seen.endedS || *seen.endedS > marker) {
-            findings.push_back("summary: " + Named(seen) + " was still running when the marker was "
-                               "written (" + Seconds(marker) + "): the launcher did not wait for "
-                               "it: if the installation needs it, the marker came too early");
+            findings.push_back(
+                "summary: " + Named(seen) + " was still running when " +
+                (markerWritten_ ? "the marker was written (" + Seconds(marker) +
+                                      "): the launcher did not wait for it: if the installation "
+                                      "needs it, the marker came too early"
+                                : "the launcher ended without writing its marker (" +
+                                      Seconds(marker) + "): the launcher did not wait for it"));
         }
     }
     for (const Seen& seen : seen_) {

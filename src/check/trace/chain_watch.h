@@ -38,9 +38,10 @@ public:
     void Baseline();
     // One look, seconds after the launcher's start; launcher is its process identifier.
     void Look(double seconds, std::uint32_t launcher);
-    // When the launcher wrote its marker (or, where it wrote none, ended): what still ran then
-    // outlived its wait.
+    // When the launcher wrote its marker, or ended without one (it crashed, or was no launcher):
+    // what still ran then outlived its wait.
     void MarkerAt(double seconds);
+    void EndedWithoutMarkerAt(double seconds);
     // Why no installer started, as the launcher said it (its line that it starts none on this
     // Windows, or that its start failed): the summary's verdict, first.
     void NoInstaller(const std::string& launcherSaid);
@@ -115,6 +116,7 @@ private:
     std::map<std::uint64_t, Window> shown_;
     std::set<std::uint64_t> unanswered_;  // hidden windows with nothing to answer: no one's
     std::optional<double> markerS_;
+    bool markerWritten_ = true;
     std::optional<double> stoppedS_;
     std::string noInstaller_;
     std::string silentStart_;
