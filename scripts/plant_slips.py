@@ -374,7 +374,7 @@ SLIPS = [
      "a crashing launcher under the trace repeats its fault for ever instead of ending"),
     ("stand-in check by pid alone", "src/check/record/run_folder.cpp",
      "(details.path.empty() ? LogsItself(process.name) : Inside(details.path, folder))",
-     "true",
+     "(details.path.empty() ? LogsItself(process.name) || true : Inside(details.path, folder) || true)",
      "the self-test's clean-up ends another program that got a logged identifier"),
     ("launcher's rule without .tmp", "src/check/selftest/expectation.cpp",
      '(upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".TMP") == 0)', "false",
