@@ -239,6 +239,9 @@ class Release(unittest.TestCase):
                        program.replace(".exe", ".components.json")).read_text())["components"]
                       if not component.get("own")] for program in PROGRAMS}
         notices = (folder / "THIRD-PARTY-NOTICES.txt").read_text().replace("\r\n", "\n")
+        # A licence's paragraphs as a reader sees them: Debian's copyright files write a blank
+        # line of a licence's text as " .", which is no part of it.
+        self.assertEqual([line for line in notices.splitlines() if line.strip() == "."], [])
         for program, libraries in linked.items():
             for library in libraries:
                 for part in library["parts"]:
