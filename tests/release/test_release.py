@@ -323,6 +323,8 @@ class Release(unittest.TestCase):
             verify = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in",
                                      folder / program], capture_output=True, text=True, timeout=60)
             self.assertEqual(verify.returncode, 0, verify.stdout + verify.stderr)
+            # SHA-256, which Windows requires of a signature today (not SHA-1).
+            self.assertIn("Message digest algorithm  : SHA256", verify.stdout)
             self.assertTrue(PeFile(folder / program).has_signature())
         bill = json.loads((folder / "launch.cdx.json").read_text())
         self.assertEqual(bill["metadata"]["component"]["hashes"][0]["content"], sha256(signed),
