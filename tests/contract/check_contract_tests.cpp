@@ -117,6 +117,17 @@ platform::Started StartChild(CheckContractWorld& world, const std::string& path,
                                          platform::Tie::none, false);
 }
 
+// A child started so, and let go past its first act, the loader's breakpoint: its error is the
+// start's, or that of letting it go on.
+platform::Started StartPastItsLoader(CheckContractWorld& world, const std::string& path,
+                                     const std::string& arguments) {
+    platform::Started started = StartChild(world, path, arguments);
+    if (started.error != 0) return started;
+    EventsUntil(world.Windows(), IsLoaderBreakpoint);
+    started.error = world.Windows().ContinueDebugEvent(true);
+    return started;
+}
+
 // --- files ---------------------------------------------------------------------------------
 
 TEST(CheckFileContract, AProgramWithoutAVersionResourceHasNoneAndAMissingFileAnError) {
@@ -443,10 +454,9 @@ TEST(CheckProcessContract, ADebuggedProgramsEventsComeInWindowsOrder) {
 TEST(CheckProcessContract, ADetachedProgramEndsAlone) {
     auto world = MakeCheckContractWorld();
     CheckWindows& windows = world->Windows();
-    const platform::Started started = StartChild(*world, world->Scratch("detached.exe"), "--sleep 2000");
+    const platform::Started started =
+        StartPastItsLoader(*world, world->Scratch("detached.exe"), "--sleep 2000");
     ASSERT_EQ(started.error, 0u);
-    EventsUntil(windows, IsLoaderBreakpoint);
-    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
 
     EXPECT_EQ(windows.Detach(), 0u);
 
@@ -464,10 +474,9 @@ TEST(CheckProcessContract, AnEndedProgramIsToldAndOnlyThenLetsItsFolderGo) {
     const std::string folder = world->Scratch("running");
     ASSERT_EQ(windows.CreateFolder(folder), 0u);
     const platform::Started started =
-        StartChild(*world, folder + "\\child.exe", "--sleep " + std::to_string(kTiedLifetimeMs));
+        StartPastItsLoader(*world, folder + "\\child.exe",
+                           "--sleep " + std::to_string(kTiedLifetimeMs));
     ASSERT_EQ(started.error, 0u);
-    EventsUntil(windows, IsLoaderBreakpoint);
-    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
     // The program's file, then the folder that is empty once it is gone.
     const auto removeAll = [&] {
         const platform::WinError file = windows.RemoveFile(folder + "\\child.exe");
@@ -494,10 +503,8 @@ TEST(CheckProcessContract, WhatAProgramTiesToItsLifeEndsWithIt) {
     CheckWindows& windows = world->Windows();
     const std::string folder = world->Scratch("tie");
     ASSERT_EQ(windows.CreateFolder(folder), 0u);
-    const platform::Started tier = StartChild(*world, folder + "\\tier.exe", "--tie");
+    const platform::Started tier = StartPastItsLoader(*world, folder + "\\tier.exe", "--tie");
     ASSERT_EQ(tier.error, 0u);
-    EventsUntil(windows, IsLoaderBreakpoint);
-    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
     std::uint32_t tied = 0;
     ASSERT_TRUE(Eventually(windows, [&] {
         // The debug events of the tier come while it ties: each is continued.
@@ -524,10 +531,8 @@ TEST(CheckProcessContract, TheProcessorTimeCountsTheKernelsWork) {
     auto world = MakeCheckContractWorld();
     CheckWindows& windows = world->Windows();
     const std::string worker = world->Scratch("kernel.exe");
-    const platform::Started started = StartChild(*world, worker, "--kernel-work");
+    const platform::Started started = StartPastItsLoader(*world, worker, "--kernel-work");
     ASSERT_EQ(started.error, 0u);
-    EventsUntil(windows, IsLoaderBreakpoint);
-    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
     const std::string told = worker.substr(0, worker.rfind('\\') + 1) + kKernelFile;
     std::string times;
     EXPECT_TRUE(Eventually(windows, [&] {
@@ -567,10 +572,8 @@ TEST(CheckProcessContract, AProgramsPathAndTheProcessorTimeItUses) {
     auto world = MakeCheckContractWorld();
     CheckWindows& windows = world->Windows();
     const std::string path = world->Scratch("busy.exe");
-    const platform::Started busy = StartChild(*world, path, "--busy 3000");
+    const platform::Started busy = StartPastItsLoader(*world, path, "--busy 3000");
     ASSERT_EQ(busy.error, 0u);
-    EventsUntil(windows, IsLoaderBreakpoint);
-    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
     const platform::ProcessDetails details = windows.Details(busy.pid);
     EXPECT_EQ(details.error, 0u);
     EXPECT_EQ(Upper(details.path), Upper(path));
@@ -597,10 +600,8 @@ TEST(CheckProcessContract, AProgramsPathAndTheProcessorTimeItUses) {
 
     // A program that waits uses none, however often it is asked.
     const std::string sleeper = world->Scratch("sleeper.exe");
-    const platform::Started waits = StartChild(*world, sleeper, "--sleep 5000");
+    const platform::Started waits = StartPastItsLoader(*world, sleeper, "--sleep 5000");
     ASSERT_EQ(waits.error, 0u);
-    EventsUntil(windows, IsLoaderBreakpoint);
-    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
     windows.Sleep(500);
     const auto before = windows.ProcessorTimes({waits.pid}).value;
     for (int look = 0; look < 10; ++look) {
@@ -621,10 +622,8 @@ TEST(CheckSessionContract, TheDesktopTellsABoxItsProcessAndWhatItSays) {
     auto world = MakeCheckContractWorld();
     if (!world->HasDesktop()) GTEST_SKIP() << "no desktop here: under Wine, no display";
     CheckWindows& windows = world->Windows();
-    const platform::Started started = StartChild(*world, world->Scratch("box.exe"), "--box");
+    const platform::Started started = StartPastItsLoader(*world, world->Scratch("box.exe"), "--box");
     ASSERT_EQ(started.error, 0u);
-    EventsUntil(windows, IsLoaderBreakpoint);
-    ASSERT_EQ(windows.ContinueDebugEvent(true), 0u);
     platform::TopWindow box;
     bool ended = false;
     EXPECT_TRUE(Eventually(windows, [&] {
